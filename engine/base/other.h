@@ -1,0 +1,43 @@
+// Clock, sleep, random numbers, process priority and small utilities.
+#pragma once
+
+// ---- time -------------------------------------------------------------------------------
+// The clock is an unsigned 32-bit millisecond tick count (it wraps after 2^32 ms).
+// A process-wide tick source can be installed (the recorder plays the show on a simulated
+// clock); null restores the monotonic clock.
+typedef unsigned int (*FXTickSource)(void* context);
+void fxSetTickSource(FXTickSource source, void* context);
+unsigned int fxGetTicks();
+
+double fxGetTime();            // ticks / 1000.0
+void fxSleep(double seconds);  // 0.0 yields; otherwise (int)(seconds * 1000 + 0.5) ms
+
+class FXTimeDiff {
+public:
+    double last;
+    FXTimeDiff() : last(0.0) {}
+    double OnTime();  // fxGetTime() - last, then last = fxGetTime()
+};
+
+// ---- random numbers -------------------------------------------------------------------------
+void fxResetRandom();
+float fxGetRandom();   // uniform integer 0..32767 divided by 32767.0
+int fxRandomInt();     // the generator's next integer, 0..32767
+void fxSeedRandom(unsigned int seed);
+
+// ---- process priority -----------------------------------------------------------------------
+// 0 normal, > 0 raised, < 0 lowered. Returns true when the platform accepted the change.
+bool fxSetAppPriority(int level);
+
+// ---- utilities ------------------------------------------------------------------------------
+void* fxMalloc(unsigned int size);  // zero-filled; null on failure
+int fxPower2(int n);                 // smallest power of two >= n; 1 for n <= 1
+
+struct FXRect {
+    int x1, y1, x2, y2;  // maximum edges exclusive
+    void SetZero();
+    void Set(int ax1, int ay1, int ax2, int ay2);
+    void CombineOr(const FXRect* r);
+    bool CombineAnd(const FXRect* r);
+    bool IsEmpty() const;
+};

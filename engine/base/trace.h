@@ -1,0 +1,17 @@
+// The program-wide trace log: one flushed write per message, serialised between threads.
+#pragma once
+
+#if defined(__GNUC__)
+#define FX_PRINTF(a, b) __attribute__((format(printf, a, b)))
+#else
+#define FX_PRINTF(a, b)
+#endif
+
+bool fxOpenTraces(const char* path);
+bool fxTracesOpened();
+void fxCloseTraces();
+
+void trc(const char* format, ...) FX_PRINTF(1, 2);   // "%08x: [%.3f] message"
+void trc1(const char* format, ...) FX_PRINTF(1, 2);  // the message alone (line continuation)
+void err(const char* format, ...) FX_PRINTF(1, 2);   // "#ERROR: " + prefixes + message
+int errmsg(const char* format, ...) FX_PRINTF(1, 2); // err, then the message on standard error

@@ -1,0 +1,91 @@
+// The asset package: one file holding every entry's payload, its entry table, the record
+// cursor over one entry, and the name server that hands out entry numbers while building.
+#pragma once
+#include "base/arrays.h"
+#include "base/strings.h"
+
+// Bounds-checked cursor over bytes it does not own; little-endian record encoding.
+class FXPackageData {
+public:
+    unsigned char* start;
+    int size;
+    unsigned char* cur;
+    int remaining;
+
+    FXPackageData();
+    void InitData(void* p, int size);
+    void Reseek();
+
+    void* ReadCopyBlc(void* dst, int n);  // null (nothing copied) when fewer than n bytes remain
+    void* ReadBlc(int n);                 // position of the n bytes, used in place
+    bool ReadBool();
+    int ReadInt();
+    float ReadFloat();
+    double ReadDouble();
+    void ReadFloat4(float* out);
+    void ReadString(FXStr* s);
+    void ReadStringArray(FXStrArray* a);
+    void ReadArray(FXArray* a);
+    void ReadFloatArray(FXFloatArray* a);
+
+    void WriteInt(int v);
+    void WriteArray(FXArray* a);
+};
+
+// Entry names in order of creation; the entry number of name i is baseId + i.
+class FXNameServer : public FXStrArray {
+public:
+    int baseId;
+
+    FXNameServer() : baseId(0) {}
+    int BuildId(const char* name);
+    int FindId(const char* name) const;
+    void Destroy();
+};
+
+// DevIL image type codes used as entry data types; every other entry has type -1.
+enum {
+    FX_TYPE_NONE = -1,
+    FX_TYPE_BMP = 1056,
+    FX_TYPE_JPG = 1061,
+    FX_TYPE_PNG = 1066,
+    FX_TYPE_TGA = 1069,
+    FX_TYPE_GIF = 1078,
+};
+
+class FXPackage : public FXNameServer {
+public:
+    unsigned char* data;  // every payload, back to back
+    int dataSize;
+    FXArray ids;          // entry numbers
+    FXArray offsets;      // payload offsets into data
+    FXArray sizes;        // payload sizes
+    FXArray types;        // data types
+    FXArray records;      // owned FXPackageData*, one per entry
+    FXArray pendingIds;   // queued by AddDataFile
+    FXStrArray pendingPaths;
+    FXStrArray tmpFiles;
+    FXStr baseDir;        // where asset file names are resolved while building
+
+    FXPackage();
+    ~FXPackage();
+    FXPackage(const FXPackage&) = delete;
+    FXPackage& operator=(const FXPackage&) = delete;
+
+    bool Load(const char* path);  // false leaves the package empty
+    void Destroy();
+    FXPackageData* GetDataPtr(int id);
+    int GetDataType(int id) const;
+    void RecompClasses();
+
+    bool CheckFile(const char* path, int* size, int* type);
+    void AddDataFile(int id, const char* path);
+    void AddDataFile1(FXStr* path);
+    void AddTmpFile(const char* path);
+    void DeleteTmpFiles();
+    bool Save(const char* path, int flags);  // bit 0: transposed body
+
+    bool SaveNames(const char* path);
+    bool LoadNames(const char* path);
+    bool SaveNamesCpp(const char* path);
+};

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building (and, with "test", testing) needs, when missing.
+# Usage: scripts/deps.sh [build|test|bench|fuzz]
+set -euo pipefail
+what=${1:-build}
+
+pkgs=(build-essential cmake pkg-config
+      libx11-dev libxext-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+      libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core
+      libdevil1c2)
+case "$what" in
+  test)  pkgs+=(libgtest-dev xvfb x11-utils x11-xserver-utils imagemagick) ;;
+  bench) pkgs+=(libbenchmark-dev xvfb x11-utils imagemagick) ;;
+  fuzz)  pkgs+=(clang libclang-rt-14-dev) ;;
+esac
+
+missing=()
+for p in "${pkgs[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
