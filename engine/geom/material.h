@@ -1,0 +1,61 @@
+// Surface colours, shininess and an optional texture image uploaded through the environment.
+#pragma once
+#include <cstdio>
+
+#include "base/strings.h"
+#include "image/canvas.h"
+
+class FXPackage;
+class FXPackageData;
+
+class FXMaterial {
+public:
+    FXStr name;
+    bool owned;            // the library that loaded it deletes it
+    float ambient[4];
+    float diffuse[4];
+    float specular[4];
+    float emission[4];
+    float shininess;
+    float savedCols[16];   // ambient, diffuse, specular, emission (PreserveCols)
+    bool hasTexture;
+    unsigned int texId;    // device texture name; 0: none
+    float texScaleU;       // imgWidth / width of the texture canvas
+    float texScaleV;
+    bool texOpaque;
+    bool mipmap;
+    FXCanvas* texCanvas;   // not owned
+    FXCanvas canvas;       // own decoded image
+    FXStr texName;         // file path, or package entry number in decimal
+
+    FXMaterial();
+    ~FXMaterial();
+    FXMaterial(const FXMaterial&) = delete;
+    FXMaterial& operator=(const FXMaterial&) = delete;
+
+    void SetDefDiffuse(float a);
+    void SetDefault(float a);
+    void SetBlack(float a);
+    void SetDefSpecular(float a);
+    void SetDefSpecular1(float a);
+    void SetDefEmission(float a);
+    void PrepareDarkDiffuse(float a);
+    void ChangeDarkDiffuse(float v);
+    void PreserveCols();
+    void MultiCols(const float* f);
+    bool IsSolid() const;
+
+    bool LoadTexture(const char* file);
+    bool LoadTextureCN(FXPackage* pkg, int id);
+    bool LoadTextureC(FXPackage* pkg, const char* idText);
+    bool SetTexture(FXCanvas* c);
+    int GetWidth() const;
+    int GetHeight() const;
+    float GetWidthF() const;
+    float GetHeightF() const;
+
+    bool LoadC(FXPackage* pkg, FXPackageData* rec);
+    bool Load(FILE* f);
+    void Save(FILE* f) const;
+    void Destroy();
+};

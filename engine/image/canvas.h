@@ -1,0 +1,59 @@
+// The engine's image: a pixmap of R, G, B, A bytes decoded by DevIL (bound at run time),
+// with masks, image writing, text images, colour layers and edge extension.
+#pragma once
+#include "image/pixmap.h"
+
+class FXPackage;
+class FXFontFT;
+
+// DevIL binding: all twenty entry points or none.
+bool fxLoadDevil();
+void fxUnloadDevil();
+bool fxDevilLoaded();
+
+class FXCanvas : public FXPixmap {
+public:
+    bool opaque;          // every image pixel has alpha 255 (as of the last write)
+    bool detectTrans;     // file loads set alphaFromRed from the "tran" name rule
+    bool alphaFromRed;    // decode into white with alpha = source red
+    bool clearOnLoad;     // fill the stored area with clearColor before copying a decode in
+    float clearColor[4];
+
+    FXCanvas();
+    ~FXCanvas();
+
+    void Destroy();
+    void Clear(const float* colour);
+    void Copy(const FXCanvas* src);
+
+    bool CreateFromPict(const char* fileName);
+    bool CreateFromPictCN(FXPackage* pkg, int id);
+    bool CreateFromPictC(FXPackage* pkg, const char* idText);
+
+    int GetWidth() const { return imgWidth; }
+    int GetHeight() const { return imgHeight; }
+    float GetWidthF() const { return (float)imgWidth; }
+    float GetHeightF() const { return (float)imgHeight; }
+    void GetColor(float u, float v, float* out) const;
+    float GetBump(float u, float v) const;
+
+    // Masks and image writing.
+    bool LoadMask(const char* fileName);
+    bool LoadMaskCN(FXPackage* pkg, int id);
+    bool LoadMaskC(FXPackage* pkg, const char* idText);
+    bool SaveToPict(const char* name);
+    bool SaveToPict1(const char* name, int x1, int y1, int x2, int y2);
+    bool SaveToPict2(const char* name, int x1, int y1, int x2, int y2);
+    bool SaveToMask(const char* name);
+    bool SaveToMask1(const char* name, int x1, int y1, int x2, int y2);
+    static void SetJpegQuality(int q);
+
+    // Text images (FreeType): white-on-black coverage times the colour's alpha.
+    bool CreateFromText(const char* text, FXFontFT* font, const float* colour);
+    bool CreateFromTextW(const wchar_t* text, FXFontFT* font, const float* colour);
+    static bool GetTextSize(const char* text, FXFontFT* font, int* w, int* h);
+    static bool GetTextWSize(const wchar_t* text, FXFontFT* font, int* w, int* h);
+
+    void MixColorLayer(float* colour);
+    void ExtendEdges();
+};
