@@ -1,6 +1,8 @@
 // The asset package: one file holding every entry's payload, its entry table, the record
 // cursor over one entry, and the name server that hands out entry numbers while building.
 #pragma once
+#include <cstddef>
+
 #include "base/arrays.h"
 #include "base/strings.h"
 
@@ -66,6 +68,7 @@ public:
     FXStrArray pendingPaths;
     FXStrArray tmpFiles;
     FXStr baseDir;        // where asset file names are resolved while building
+    unsigned char* block; // heap block that holds the data area (a loaded file keeps its body)
 
     FXPackage();
     ~FXPackage();
@@ -73,6 +76,7 @@ public:
     FXPackage& operator=(const FXPackage&) = delete;
 
     bool Load(const char* path);  // false leaves the package empty
+    bool LoadFromMemory(const void* bytes, size_t n);  // a whole package file image, copied
     void Destroy();
     FXPackageData* GetDataPtr(int id);
     int GetDataType(int id) const;
@@ -88,4 +92,14 @@ public:
     bool SaveNames(const char* path);
     bool LoadNames(const char* path);
     bool SaveNamesCpp(const char* path);
+
+private:
+    bool LoadBlock(unsigned char* fileBlock, size_t n);  // takes ownership of fileBlock
+    bool EntryInside(int i) const;
 };
+
+// Transposes the body in place: the first S*S bytes (S = integer square root of the size) as an
+// S by S byte matrix; the bytes behind them stay. Its own inverse.
+void fxPackageTranspose(unsigned char* body, size_t bytes);
+// The largest S with S * S <= n, exact for every n.
+size_t fxIntSqrt(size_t n);
