@@ -1,0 +1,216 @@
+// Recursive locks, thread records, timed waits, termination and priorities.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "base/thread.h"
+
+namespace {
+
+double MsSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct Gate {  // a thread body that runs until released
+    std::atomic<bool> started{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+    std::atomic<unsigned int> tid{0};
+    std::atomic<int> nice{-100};
+    std::atomic<bool> readNice{false};
+};
+
+void GateBody(void* p)
+{
+    Gate* g = static_cast<Gate*>(p);
+    g->tid = fxGetCurrentThreadId();
+    g->started = true;
+    while (!g->release) {
+        if (g->readNice.exchange(false)) g->nice = getpriority(PRIO_PROCESS, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    g->finished = true;
+}
+
+TEST(Mutex, RecursiveAndExclusive)
+{
+    FXMUTEX m = fxCreateMutex();
+    ASSERT_NE(m, nullptr);
+    fxLock(m);
+    EXPECT_TRUE(fxTryLock(m));  // the holder may take it again
+    auto tryFromOther = [&] {
+        bool got = false;
+        std::thread t([&] {
+            got = fxTryLock(m);
+            if (got) fxUnlock(m);
+        });
+        t.join();
+        return got;
+    };
+    EXPECT_FALSE(tryFromOther());
+    fxUnlock(m);
+    EXPECT_FALSE(tryFromOther());  // still held once
+    fxUnlock(m);
+    EXPECT_TRUE(tryFromOther());
+    fxDestroyMutex(m);
+
+    // A null handle stands for no lock.
+    fxLock(nullptr);
+    fxUnlock(nullptr);
+    EXPECT_FALSE(fxTryLock(nullptr));
+    fxDestroyMutex(nullptr);
+}
+
+TEST(Mutex, SerialisesWriters)
+{
+    FXMUTEX m = fxCreateMutex();
+    long counter = 0;
+    std::thread ts[4];
+    for (auto& t : ts)
+        t = std::thread([&] {
+            for (int i = 0; i < 20000; i++) {
+                fxLock(m);
+                fxLock(m);
+                counter++;
+                fxUnlock(m);
+                fxUnlock(m);
+            }
+        });
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(counter, 80000);
+    fxDestroyMutex(m);
+}
+
+void SetFlag(void* p) { static_cast<std::atomic<int>*>(p)->store(42); }
+
+TEST(Thread, RunsEntryWithArgumentAndEnds)
+{
+    std::atomic<int> flag{0};
+    FXTHREAD t = fxCreateThread(SetFlag, &flag);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(fxWaitThread(t, 100000.0));
+    EXPECT_EQ(flag, 42);
+    EXPECT_TRUE(fxWaitThread(t, 0.0));
+    fxDestroyThread(t);
+
+    FXTHREAD empty = fxCreateThread(nullptr, nullptr);  // no entry: ends at once
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(fxWaitThread(empty, 5.0));
+    fxDestroyThread(empty);
+
+    EXPECT_TRUE(fxWaitThread(nullptr, 1.0));
+    fxTerminateThread(nullptr);
+    fxDestroyThread(nullptr);
+    fxSetThreadPriority(nullptr, 1);
+}
+
+TEST(Thread, KernelThreadIds)
+{
+    EXPECT_EQ(fxGetCurrentThreadId(), static_cast<unsigned int>(getpid()));  // main thread
+    Gate g;
+    FXTHREAD t = fxCreateThread(GateBody, &g);
+    ASSERT_NE(t, nullptr);
+    while (!g.started) std::this_thread::yield();
+    EXPECT_NE(g.tid.load(), 0u);
+    EXPECT_NE(g.tid.load(), fxGetCurrentThreadId());
+    g.release = true;
+    fxDestroyThread(t);
+}
+
+TEST(Thread, TimedWaitTruncatesAndUnboundedWaitWaits)
+{
+    Gate g;
+    FXTHREAD t = fxCreateThread(GateBody, &g);
+    ASSERT_NE(t, nullptr);
+
+    // 0.0009 s truncates to 0 ms: returns at once (rounding would wait 1 ms).
+    double fastest = 1e9;
+    for (int i = 0; i < 10; i++) {
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(fxWaitThread(t, 0.0009));
+        fastest = std::min(fastest, MsSince(t0));
+    }
+    EXPECT_LT(fastest, 0.9);
+
+    struct {
+        double seconds, minMs;
+    } cases[] = {{0.0019, 1.0}, {0.05, 50.0}};
+    for (auto& c : cases) {
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(fxWaitThread(t, c.seconds));
+        EXPECT_GE(MsSince(t0), c.minMs - 0.01) << c.seconds;
+    }
+
+    // An unbounded wait outlasts any short time-out.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        g.release = true;
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(fxWaitThread(t, 100000.0));
+    EXPECT_GE(MsSince(t0), 140.0);
+    EXPECT_TRUE(g.finished);
+    releaser.join();
+    fxDestroyThread(t);
+}
+
+TEST(Thread, TerminateIsRepeatableAndClearsTheRecord)
+{
+    std::atomic<int> flag{0};
+    FXTHREAD t = fxCreateThread(SetFlag, &flag);
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(fxWaitThread(t, 100000.0));
+    fxTerminateThread(t);
+    fxTerminateThread(t);
+    EXPECT_TRUE(fxWaitThread(t, 0.0));
+    fxSetThreadPriority(t, 1);  // no handle: ignored
+    fxDestroyThread(t);
+}
+
+TEST(Thread, TerminatingARunningThreadLeavesItToFinish)
+{
+    Gate* g = new Gate;
+    FXTHREAD t = fxCreateThread(GateBody, g);
+    ASSERT_NE(t, nullptr);
+    while (!g->started) std::this_thread::yield();
+    fxTerminateThread(t);
+    EXPECT_TRUE(fxWaitThread(t, 100000.0));  // the record no longer names a thread
+    fxDestroyThread(t);
+    EXPECT_FALSE(g->finished);
+    g->release = true;  // the detached thread ends on its own, after its record is gone
+    for (int i = 0; i < 5000 && !g->finished; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(g->finished);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it leave its body
+    delete g;
+}
+
+TEST(Thread, PriorityLevelsBecomeNiceValues)
+{
+    Gate g;
+    FXTHREAD t = fxCreateThread(GateBody, &g);
+    ASSERT_NE(t, nullptr);
+    auto niceOf = [&] {
+        g.nice = -100;
+        g.readNice = true;
+        while (g.nice == -100) std::this_thread::yield();
+        return g.nice.load();
+    };
+    fxSetThreadPriority(t, -1);
+    EXPECT_EQ(niceOf(), 10);
+    fxSetThreadPriority(t, 0);
+    int n0 = niceOf();
+    EXPECT_TRUE(n0 == 0 || n0 == 10);  // going back up needs privileges
+    fxSetThreadPriority(t, 1);
+    int n1 = niceOf();
+    EXPECT_TRUE(n1 == -10 || n1 == n0);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);  // the caller's own priority is untouched
+    g.release = true;
+    fxDestroyThread(t);
+}
+
+}  // namespace
