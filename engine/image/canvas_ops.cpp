@@ -1,0 +1,195 @@
+// Canvas operations: alpha masks, image and mask writing through DevIL, colour layers,
+// edge extension.
+#include "image/canvas.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "image/devil.h"
+#include "package/package.h"
+
+// ---- masks ----------------------------------------------------------------------------------
+
+// The mask's blue byte (its grey level) becomes the alpha of the image; the rest of the image
+// gets alpha 0. A mask larger than the image is refused with the canvas untouched.
+static bool localApplyMask(FXCanvas* c, FXDevilPict* pict)
+{
+    const int mw = pict->width, mh = pict->height;
+    if (!c->data || mw > c->imgWidth || mh > c->imgHeight) return false;
+    if (!pict->Convert()) return false;
+    bool all = true;
+    for (int y = 0; y < c->imgHeight; y++) {
+        unsigned char* d = reinterpret_cast<unsigned char*>(c->data + (size_t)y * c->width);
+        const unsigned char* s = y < mh ? pict->Row(y) : nullptr;
+        for (int x = 0; x < c->imgWidth; x++) {
+            unsigned char a = (s && x < mw) ? s[x * 4 + 2] : 0;
+            d[x * 4 + 3] = a;
+            if (a != 255) all = false;
+        }
+    }
+    c->opaque = all;
+    return true;
+}
+
+bool FXCanvas::LoadMask(const char* fileName)
+{
+    if (!fileName || !*fileName) return false;
+    FXDevilPict pict;
+    if (!pict.OpenFile(fileName)) return false;
+    return localApplyMask(this, &pict);
+}
+
+bool FXCanvas::LoadMaskCN(FXPackage* pkg, int id)
+{
+    if (!pkg) return false;
+    FXPackageData* rec = pkg->GetDataPtr(id);
+    if (!rec) return false;
+    int type = pkg->GetDataType(id);
+    if (type == -1) return false;
+    FXDevilPict pict;
+    if (!pict.OpenMemory(type, rec->start, rec->size)) return false;
+    return localApplyMask(this, &pict);
+}
+
+bool FXCanvas::LoadMaskC(FXPackage* pkg, const char* idText)
+{
+    int id = 0;
+    if (!idText || std::sscanf(idText, "%d", &id) != 1) return false;
+    return LoadMaskCN(pkg, id);
+}
+
+// ---- saving ---------------------------------------------------------------------------------
+
+enum localSaveKind { localRGB, localRGBA, localAlpha };
+
+// Writes columns x1..x2-1 and rows y1..y2-1. Rectangles that do not lie wholly inside the
+// stored area are refused (false, nothing written): clipping would silently write a picture
+// of another size than asked for.
+static bool localSave(const FXCanvas* c, const char* name, int x1, int y1, int x2, int y2,
+                      localSaveKind kind)
+{
+    if (!fxDevilLoaded() || !name || !*name || !c->data) return false;
+    const int w = x2 - x1, h = y2 - y1;
+    if (w <= 0 || h <= 0) return false;
+    if (x1 < 0 || y1 < 0 || x2 > c->width || y2 > c->height) return false;
+
+    const int bpp = kind == localRGB ? 3 : kind == localRGBA ? 4 : 1;
+    const ILenum format = kind == localRGB ? IL_RGB : kind == localRGBA ? IL_RGBA : IL_LUMINANCE;
+    unsigned char* buf = static_cast<unsigned char*>(std::malloc((size_t)w * h * bpp));
+    if (!buf) return false;
+    for (int y = 0; y < h; y++) {
+        // The area's first row becomes the buffer's last: DevIL takes the buffer bottom-up.
+        const unsigned char* s =
+            reinterpret_cast<const unsigned char*>(c->data + (size_t)(y1 + y) * c->width + x1);
+        unsigned char* d = buf + (size_t)(h - 1 - y) * w * bpp;
+        for (int x = 0; x < w; x++, s += 4) {
+            switch (kind) {
+            case localRGB:
+                if (s[3] == 0) {
+                    d[0] = d[1] = d[2] = 0;
+                } else {
+                    d[0] = s[0];
+                    d[1] = s[1];
+                    d[2] = s[2];
+                }
+                d += 3;
+                break;
+            case localRGBA:
+                std::memcpy(d, s, 4);
+                d += 4;
+                break;
+            case localAlpha:
+                *d++ = s[3];
+                break;
+            }
+        }
+    }
+    ILuint img = 0;
+    pilGenImages(1, &img);
+    pilBindImage(img);
+    bool ok = pilTexImage((ILuint)w, (ILuint)h, 1, (ILubyte)bpp, format, IL_UNSIGNED_BYTE, buf) != 0;
+    if (ok) {
+        pilEnable(IL_FILE_OVERWRITE);
+        ok = pilSaveImage(name) != 0;
+    }
+    pilDeleteImages(1, &img);
+    std::free(buf);
+    return ok;
+}
+
+bool FXCanvas::SaveToPict(const char* name)
+{
+    return localSave(this, name, 0, 0, imgWidth, imgHeight, localRGB);
+}
+
+bool FXCanvas::SaveToPict1(const char* name, int x1, int y1, int x2, int y2)
+{
+    return localSave(this, name, x1, y1, x2, y2, localRGB);
+}
+
+bool FXCanvas::SaveToPict2(const char* name, int x1, int y1, int x2, int y2)
+{
+    return localSave(this, name, x1, y1, x2, y2, localRGBA);
+}
+
+bool FXCanvas::SaveToMask(const char* name)
+{
+    return localSave(this, name, 0, 0, imgWidth, imgHeight, localAlpha);
+}
+
+bool FXCanvas::SaveToMask1(const char* name, int x1, int y1, int x2, int y2)
+{
+    return localSave(this, name, x1, y1, x2, y2, localAlpha);
+}
+
+void FXCanvas::SetJpegQuality(int q)
+{
+    if (fxDevilLoaded()) pilSetInteger(IL_JPG_QUALITY, q);
+}
+
+// ---- colour layer and edges -------------------------------------------------------------------
+
+void FXCanvas::MixColorLayer(float* colour)
+{
+    const float a = colour[3];
+    colour[0] *= a;
+    colour[1] *= a;
+    colour[2] *= a;
+    const float k = 1.0f - a;
+    if (!data) return;
+    for (int y = 0; y < imgHeight; y++) {
+        unsigned int* p = data + (size_t)y * width;
+        for (int x = 0; x < imgWidth; x++) {
+            float c[4];
+            fxColFromInt1(c, p[x]);
+            c[0] = c[0] * k + colour[0];
+            c[1] = c[1] * k + colour[1];
+            c[2] = c[2] * k + colour[2];
+            // Out-of-range colours would spill into the neighbouring channel when packed.
+            fxColCutRange(c);
+            p[x] = fxColToInt1(c);
+        }
+    }
+}
+
+void FXCanvas::ExtendEdges()
+{
+    if (!data || imgWidth <= 0 || imgHeight <= 0) return;
+    if (imgWidth < width) {
+        for (int y = 0; y < imgHeight; y++) {
+            unsigned int* row = data + (size_t)y * width;
+            const unsigned int edge = row[imgWidth - 1];
+            for (int x = imgWidth; x < width; x++) row[x] = edge;
+        }
+    }
+    if (imgHeight < height) {
+        const unsigned int* last = data + (size_t)(imgHeight - 1) * width;
+        const unsigned int edge = last[imgWidth - 1];
+        for (int y = imgHeight; y < height; y++) {
+            unsigned int* row = data + (size_t)y * width;
+            std::memcpy(row, last, (size_t)imgWidth * 4);
+            for (int x = imgWidth; x < width; x++) row[x] = edge;
+        }
+    }
+}

@@ -1,0 +1,232 @@
+#include "image/devil.h"
+
+#include <climits>
+#include <cstring>
+
+#include "base/trace.h"
+#include "image/canvas.h"
+
+FXLIB ilDLL = nullptr;
+FXLIB iluDLL = nullptr;
+
+FXilInit pilInit = nullptr;
+FXilShutDown pilShutDown = nullptr;
+FXilEnable pilEnable = nullptr;
+FXilDisable pilDisable = nullptr;
+FXilSetInteger pilSetInteger = nullptr;
+FXilGenImages pilGenImages = nullptr;
+FXilDeleteImages pilDeleteImages = nullptr;
+FXilBindImage pilBindImage = nullptr;
+FXilGetInteger pilGetInteger = nullptr;
+FXilLoadImage pilLoadImage = nullptr;
+FXilLoadL pilLoadL = nullptr;
+FXilSaveImage pilSaveImage = nullptr;
+FXilCloneCurImage pilCloneCurImage = nullptr;
+FXilConvertImage pilConvertImage = nullptr;
+FXilCopyPixels pilCopyPixels = nullptr;
+FXilSetPixels pilSetPixels = nullptr;
+FXilGetData pilGetData = nullptr;
+FXiluScale piluScale = nullptr;
+FXiluImageParameter piluImageParameter = nullptr;
+FXilTexImage pilTexImage = nullptr;
+
+static const char* const localDefaultIL = "libIL.so.1";
+static const char* const localDefaultILU = "libILU.so.1";
+static char localNameIL[256] = "libIL.so.1";
+static char localNameILU[256] = "libILU.so.1";
+static bool localLoaded = false;
+
+static void localSetName(char* dst, const char* src, const char* fallback)
+{
+    if (!src) src = fallback;
+    std::strncpy(dst, src, 255);
+    dst[255] = 0;
+}
+
+void fxSetDevilLibraries(const char* il, const char* ilu)
+{
+    localSetName(localNameIL, il, localDefaultIL);
+    localSetName(localNameILU, ilu, localDefaultILU);
+}
+
+// One entry of the resolution table: where the pointer lives and which library has it.
+struct localImport {
+    const char* name;
+    void* slot;  // address of the function pointer
+    bool fromIlu;
+};
+
+// Resolved in this order; the first missing one fails the whole binding.
+static const localImport localImports[] = {
+    {"ilInit", static_cast<void*>(&pilInit), false},
+    {"ilShutDown", static_cast<void*>(&pilShutDown), false},
+    {"ilEnable", static_cast<void*>(&pilEnable), false},
+    {"ilDisable", static_cast<void*>(&pilDisable), false},
+    {"ilSetInteger", static_cast<void*>(&pilSetInteger), false},
+    {"ilGenImages", static_cast<void*>(&pilGenImages), false},
+    {"ilDeleteImages", static_cast<void*>(&pilDeleteImages), false},
+    {"ilBindImage", static_cast<void*>(&pilBindImage), false},
+    {"ilGetInteger", static_cast<void*>(&pilGetInteger), false},
+    {"ilLoadImage", static_cast<void*>(&pilLoadImage), false},
+    {"ilLoadL", static_cast<void*>(&pilLoadL), false},
+    {"ilSaveImage", static_cast<void*>(&pilSaveImage), false},
+    {"ilCloneCurImage", static_cast<void*>(&pilCloneCurImage), false},
+    {"ilConvertImage", static_cast<void*>(&pilConvertImage), false},
+    {"ilCopyPixels", static_cast<void*>(&pilCopyPixels), false},
+    {"ilSetPixels", static_cast<void*>(&pilSetPixels), false},
+    {"ilGetData", static_cast<void*>(&pilGetData), false},
+    {"iluScale", static_cast<void*>(&piluScale), true},
+    {"iluImageParameter", static_cast<void*>(&piluImageParameter), true},
+    {"ilTexImage", static_cast<void*>(&pilTexImage), false},
+};
+
+static void localForgetImports()
+{
+    void* none = nullptr;
+    for (const localImport& imp : localImports) std::memcpy(imp.slot, &none, sizeof none);
+}
+
+static bool localLoadImports()
+{
+    trc("loading devil\n");
+    ilDLL = fxLoadLibrary(localNameIL);
+    if (!ilDLL) {
+        err("failed to load devil.dll\n");
+        return false;
+    }
+    iluDLL = fxLoadLibrary(localNameILU);
+    if (!iluDLL) {
+        err("failed to load ilu.dll\n");
+        fxFreeLibrary(ilDLL);
+        ilDLL = nullptr;
+        return false;
+    }
+    for (const localImport& imp : localImports) {
+        void* proc = fxGetProc(imp.fromIlu ? iluDLL : ilDLL, imp.name);
+        if (!proc) return false;
+        std::memcpy(imp.slot, &proc, sizeof proc);
+    }
+    trc("loading ok\n");
+    return true;
+}
+
+static void localUnloadImports()
+{
+    trc("unload devil\n");
+    if (ilDLL) {
+        if (pilShutDown && localLoaded) pilShutDown();
+        fxFreeLibrary(ilDLL);
+    }
+    if (iluDLL) fxFreeLibrary(iluDLL);
+    ilDLL = nullptr;
+    iluDLL = nullptr;
+    localLoaded = false;
+    localForgetImports();
+}
+
+bool fxLoadDevil()
+{
+    if (localLoaded) return true;  // bound already: a second call must not stack ilInit calls
+    if (localLoadImports()) {
+        pilInit();
+        localLoaded = true;
+        return true;
+    }
+    err("failed to load devil libraries\n");
+    localUnloadImports();
+    return false;
+}
+
+void fxUnloadDevil()
+{
+    localUnloadImports();
+}
+
+bool fxDevilLoaded()
+{
+    return localLoaded;
+}
+
+// ---- FXDevilPict ----------------------------------------------------------------------------
+
+FXDevilPict::FXDevilPict()
+    : img(0), clone(0), hasImg(false), hasClone(false), width(0), height(0), rgba(nullptr),
+      bottomUp(false)
+{
+}
+
+FXDevilPict::~FXDevilPict()
+{
+    Release();
+}
+
+void FXDevilPict::Release()
+{
+    if (localLoaded) {
+        if (hasImg) pilDeleteImages(1, &img);
+        if (hasClone) pilDeleteImages(1, &clone);
+    }
+    hasImg = hasClone = false;
+    img = clone = 0;
+    rgba = nullptr;
+    width = height = 0;
+}
+
+bool FXDevilPict::Measure()
+{
+    int w = pilGetInteger(IL_IMAGE_WIDTH);
+    int h = pilGetInteger(IL_IMAGE_HEIGHT);
+    if (w <= 0 || h <= 0 || w > FX_MAX_IMAGE_SIDE || h > FX_MAX_IMAGE_SIDE) return false;
+    if ((long long)w * h * 4 > INT_MAX) return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+bool FXDevilPict::OpenFile(const char* fileName)
+{
+    Release();
+    if (!localLoaded || !fileName || !*fileName) return false;
+    pilGenImages(1, &img);
+    hasImg = true;
+    pilBindImage(img);
+    if (!pilLoadImage(fileName)) return false;
+    return Measure();
+}
+
+bool FXDevilPict::OpenMemory(int type, const void* bytes, int size)
+{
+    Release();
+    if (!localLoaded || !bytes || size <= 0 || type < 0) return false;
+    pilGenImages(1, &img);
+    hasImg = true;
+    pilBindImage(img);
+    if (!pilLoadL((ILenum)type, bytes, (ILuint)size)) return false;
+    return Measure();
+}
+
+bool FXDevilPict::Convert()
+{
+    rgba = nullptr;
+    if (!localLoaded || !hasImg || width <= 0) return false;
+    pilBindImage(img);
+    clone = pilCloneCurImage();
+    if (!clone) return false;
+    hasClone = true;
+    pilBindImage(clone);
+    if (!pilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE)) return false;
+    // The clone must still be the picture that was measured, in 4-byte pixels.
+    if (pilGetInteger(IL_IMAGE_WIDTH) != width || pilGetInteger(IL_IMAGE_HEIGHT) != height ||
+        pilGetInteger(IL_IMAGE_BPP) != 4 ||
+        (long long)pilGetInteger(IL_IMAGE_SIZE_OF_DATA) < (long long)width * height * 4)
+        return false;
+    bottomUp = pilGetInteger(IL_IMAGE_ORIGIN) == IL_ORIGIN_LOWER_LEFT;
+    rgba = pilGetData();
+    return rgba != nullptr;
+}
+
+const unsigned char* FXDevilPict::Row(int y) const
+{
+    int r = bottomUp ? height - 1 - y : y;
+    return rgba + (size_t)r * width * 4;
+}

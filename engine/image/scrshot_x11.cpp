@@ -1,0 +1,367 @@
+// Desktop capture on X11: the screenshot a screen-saver daemon left for us, else the root
+// window of the default screen (MIT-SHM when the server offers it, XGetImage otherwise).
+#include "image/scrshot.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/trace.h"
+
+// Shared by all captures, like a display device: opened by the first capture, closed when an
+// FXScrShot is destroyed.
+static Display* localDisplay = nullptr;
+static unsigned long localTarget = 0;
+
+// ---- X errors ---------------------------------------------------------------------------------
+// An X error during capture (a stale pixmap id, a window that went away, a refused shared
+// memory segment) must fail the capture, not end the process.
+static int localXError = 0;
+
+static int localErrorHandler(Display*, XErrorEvent* e)
+{
+    if (!localXError) localXError = e->error_code ? e->error_code : -1;
+    return 0;
+}
+
+class localTrap {
+public:
+    explicit localTrap(Display* d) : dpy(d)
+    {
+        XSync(dpy, False);
+        localXError = 0;
+        prev = XSetErrorHandler(localErrorHandler);
+    }
+    ~localTrap()
+    {
+        XSync(dpy, False);
+        XSetErrorHandler(prev);
+    }
+    bool Failed()
+    {
+        XSync(dpy, False);
+        return localXError != 0;
+    }
+    void Reset() { localXError = 0; }
+
+private:
+    Display* dpy;
+    int (*prev)(Display*, XErrorEvent*);
+};
+
+// ---- pixel formats ------------------------------------------------------------------------------
+
+struct localChannel {
+    unsigned long mask;
+    int shift;  // position of the lowest bit
+    int bits;
+};
+
+static bool localMakeChannel(unsigned long mask, localChannel* ch)
+{
+    ch->mask = mask;
+    ch->shift = 0;
+    ch->bits = 0;
+    if (!mask) return false;
+    while (!((mask >> ch->shift) & 1)) ch->shift++;
+    while (ch->shift + ch->bits < (int)(sizeof(unsigned long) * 8) &&
+           ((mask >> (ch->shift + ch->bits)) & 1))
+        ch->bits++;
+    return ch->bits >= 1 && ch->bits <= 16;
+}
+
+static inline unsigned int localScale(unsigned long pixel, const localChannel& ch)
+{
+    unsigned long v = (pixel & ch.mask) >> ch.shift;
+    if (ch.bits >= 8) return (unsigned int)(v >> (ch.bits - 8));
+    return (unsigned int)(v * 255 / ((1ul << ch.bits) - 1));
+}
+
+// A visual the capture can read: TrueColor, 24 to 32 bits deep.
+static bool localVisualOk(const Visual* vis, int depth)
+{
+    if (!vis || depth < 24 || depth > 32) return false;
+#if defined(__cplusplus) || defined(c_plusplus)
+    return vis->c_class == TrueColor;
+#else
+    return vis->class == TrueColor;
+#endif
+}
+
+// Writes the w x h image into the canvas: RGB from the screen, alpha 255.
+static bool localConvert(const XImage* img, const Visual* vis, int w, int h, FXCanvas* c)
+{
+    const int bpp = img->bits_per_pixel;
+    if ((bpp != 24 && bpp != 32) || img->width < w || img->height < h ||
+        img->bytes_per_line < w * (bpp / 8) || !img->data)
+        return false;
+    localChannel r, g, b;
+    if (!localMakeChannel(img->red_mask ? img->red_mask : vis->red_mask, &r) ||
+        !localMakeChannel(img->green_mask ? img->green_mask : vis->green_mask, &g) ||
+        !localMakeChannel(img->blue_mask ? img->blue_mask : vis->blue_mask, &b))
+        return false;
+    const bool lsb = img->byte_order == LSBFirst;
+    const int step = bpp / 8;
+    const unsigned char* row = reinterpret_cast<const unsigned char*>(img->data);
+    unsigned char* dst = reinterpret_cast<unsigned char*>(c->data);
+    const size_t dstPitch = (size_t)c->width * 4;
+
+    if (bpp == 32 && lsb && r.mask == 0xFF0000 && g.mask == 0xFF00 && b.mask == 0xFF) {
+        // The common layout: bytes blue, green, red, unused in memory.
+        for (int y = 0; y < h; y++, row += img->bytes_per_line, dst += dstPitch) {
+            const unsigned char* s = row;
+            unsigned char* d = dst;
+            for (int x = 0; x < w; x++, s += 4, d += 4) {
+                d[0] = s[2];
+                d[1] = s[1];
+                d[2] = s[0];
+                d[3] = 255;
+            }
+        }
+        return true;
+    }
+    for (int y = 0; y < h; y++, row += img->bytes_per_line, dst += dstPitch) {
+        const unsigned char* s = row;
+        unsigned char* d = dst;
+        for (int x = 0; x < w; x++, s += step, d += 4) {
+            unsigned long p = 0;
+            if (lsb)
+                for (int k = step - 1; k >= 0; k--) p = (p << 8) | s[k];
+            else
+                for (int k = 0; k < step; k++) p = (p << 8) | s[k];
+            d[0] = (unsigned char)localScale(p, r);
+            d[1] = (unsigned char)localScale(p, g);
+            d[2] = (unsigned char)localScale(p, b);
+            d[3] = 255;
+        }
+    }
+    return true;
+}
+
+// ---- reading a drawable -------------------------------------------------------------------------
+
+// One read of a drawable's w x h area, through shared memory when possible.
+class localGrab {
+public:
+    XImage* img;
+    bool shared;
+    XShmSegmentInfo shm;
+
+    localGrab() : img(nullptr), shared(false) { std::memset(&shm, 0, sizeof shm); }
+    ~localGrab() { Release(); }
+    localGrab(const localGrab&) = delete;
+    localGrab& operator=(const localGrab&) = delete;
+
+    bool Read(Display* d, Drawable dr, Visual* vis, int depth, int w, int h)
+    {
+        if (ReadShared(d, dr, vis, depth, w, h)) return true;
+        Release();
+        localTrap trap(d);
+        img = XGetImage(d, dr, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+        if (trap.Failed() && img) {
+            XDestroyImage(img);
+            img = nullptr;
+        }
+        return img != nullptr;
+    }
+
+    void Release()
+    {
+        if (!img) return;
+        if (shared) {
+            XShmDetach(dpy, &shm);
+            XSync(dpy, False);
+            shmdt(shm.shmaddr);
+            img->data = nullptr;
+            shared = false;
+        }
+        XDestroyImage(img);
+        img = nullptr;
+    }
+
+private:
+    Display* dpy = nullptr;
+
+    bool ReadShared(Display* d, Drawable dr, Visual* vis, int depth, int w, int h)
+    {
+        if (!XShmQueryExtension(d)) return false;
+        dpy = d;
+        img = XShmCreateImage(d, vis, (unsigned)depth, ZPixmap, nullptr, &shm, (unsigned)w,
+                              (unsigned)h);
+        if (!img) return false;
+        size_t bytes = (size_t)img->bytes_per_line * img->height;
+        shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (shm.shmid < 0) {
+            XDestroyImage(img);
+            img = nullptr;
+            return false;
+        }
+        shm.shmaddr = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+        if (shm.shmaddr == reinterpret_cast<char*>(-1)) {
+            shmctl(shm.shmid, IPC_RMID, nullptr);
+            XDestroyImage(img);
+            img = nullptr;
+            return false;
+        }
+        img->data = shm.shmaddr;
+        shm.readOnly = False;
+        localTrap trap(d);
+        bool attached = XShmAttach(d, &shm) && !trap.Failed();
+        shmctl(shm.shmid, IPC_RMID, nullptr);  // freed once both sides have detached
+        if (!attached) {  // a remote server, or one that refuses the segment
+            shmdt(shm.shmaddr);
+            img->data = nullptr;
+            XDestroyImage(img);
+            img = nullptr;
+            return false;
+        }
+        shared = true;
+        bool ok = XShmGetImage(d, dr, img, 0, 0, AllPlanes) && !trap.Failed();
+        if (!ok) trc("XShmGetImage failed, trying XGetImage\n");
+        return ok;
+    }
+};
+
+// ---- the daemon's screenshot ----------------------------------------------------------------------
+
+static unsigned long localTargetWindow()
+{
+    if (localTarget) return localTarget;
+    const char* env = std::getenv("XSCREENSAVER_WINDOW");
+    if (!env || !*env) return 0;
+    char* end = nullptr;
+    unsigned long id = std::strtoul(env, &end, 0);  // decimal or 0x-hex
+    return (end && *end == 0) ? id : 0;
+}
+
+// The pixmap in the "_SCREENSAVER_SCREENSHOT" property of the target window, with its size and
+// depth; false when there is none or it is unusable.
+static bool localDaemonPixmap(Display* d, Pixmap* pix, int* w, int* h, int* depth)
+{
+    Window target = localTargetWindow();
+    if (!target) return false;
+    Atom atom = XInternAtom(d, "_SCREENSAVER_SCREENSHOT", True);
+    if (atom == None) return false;
+    localTrap trap(d);
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* prop = nullptr;
+    int rc = XGetWindowProperty(d, target, atom, 0, 1, False, XA_PIXMAP, &type, &format, &n,
+                                &after, &prop);
+    Pixmap p = None;
+    if (rc == Success && !trap.Failed() && prop && type == XA_PIXMAP && format == 32 && n == 1)
+        p = (Pixmap)(*reinterpret_cast<unsigned long*>(prop));  // format 32 items are longs
+    if (prop) XFree(prop);
+    if (p == None) return false;
+    Window root;
+    int x, y;
+    unsigned int pw = 0, ph = 0, bw = 0, pd = 0;
+    if (!XGetGeometry(d, p, &root, &x, &y, &pw, &ph, &bw, &pd) || trap.Failed() || !pw || !ph) {
+        trc("screenshot property holds no usable pixmap\n");
+        return false;
+    }
+    *pix = p;
+    *w = (int)pw;
+    *h = (int)ph;
+    *depth = (int)pd;
+    return true;
+}
+
+// A visual to interpret pixels of the given depth: the screen's own when it matches.
+static Visual* localVisualForDepth(Display* d, int screen, int depth)
+{
+    if (DefaultDepth(d, screen) == depth) return DefaultVisual(d, screen);
+    XVisualInfo vi;
+    if (XMatchVisualInfo(d, screen, depth, TrueColor, &vi)) return vi.visual;
+    return nullptr;
+}
+
+// ---- FXScrShot ------------------------------------------------------------------------------------
+
+FXScrShot::FXScrShot() : updateCount(0) {}
+
+FXScrShot::~FXScrShot()
+{
+    if (localDisplay) XCloseDisplay(localDisplay);
+    localDisplay = nullptr;
+}
+
+void FXScrShot::SetTargetWindow(unsigned long window)
+{
+    localTarget = window;
+}
+
+bool FXScrShot::Update()
+{
+    if (!localDisplay) {
+        localDisplay = XOpenDisplay(nullptr);
+        if (!localDisplay) {
+            err("XOpenDisplay\n");
+            return false;
+        }
+    }
+    Display* d = localDisplay;
+    const int screen = DefaultScreen(d);
+
+    Drawable source = None;
+    Visual* vis = nullptr;
+    int w = 0, h = 0, depth = 0;
+    const char* what = "root window";
+    Pixmap pix = None;
+    if (localDaemonPixmap(d, &pix, &w, &h, &depth)) {
+        vis = localVisualForDepth(d, screen, depth);
+        if (localVisualOk(vis, depth)) {
+            source = pix;
+            what = "screenshot pixmap";
+        } else {
+            trc("screenshot pixmap of depth %d not readable, reading the root window\n", depth);
+        }
+    }
+    if (source == None) {
+        w = DisplayWidth(d, screen);
+        h = DisplayHeight(d, screen);
+        if (w <= 0 || h <= 0) return false;
+        XWindowAttributes wa;
+        Window root = RootWindow(d, screen);
+        if (!XGetWindowAttributes(d, root, &wa)) {
+            err("XGetWindowAttributes (root window)\n");
+            return false;
+        }
+        vis = wa.visual;
+        depth = wa.depth;
+        if (!localVisualOk(vis, depth)) {
+            err("XGetWindowAttributes (root window: depth %d is not a 24/32-bit TrueColor visual)\n",
+                depth);
+            return false;
+        }
+        source = root;
+    }
+
+    localGrab grab;
+    if (!grab.Read(d, source, vis, depth, w, h)) {
+        err("XGetImage (%s)\n", what);
+        return false;
+    }
+    if (!Realloc(w, h)) {
+        err("Realloc (%d x %d)\n", w, h);
+        return false;
+    }
+    float black[4];
+    fxColSetBlack(black);
+    Clear(black);
+    if (!localConvert(grab.img, vis, w, h, this)) {
+        err("XGetImage (%s: %d bits per pixel not readable)\n", what, grab.img->bits_per_pixel);
+        return false;
+    }
+    opaque = true;
+    updateCount++;
+    return true;
+}
