@@ -40,7 +40,7 @@ public:
     float savedScaleV;
     int vertexCapacity;
     int vertexCount;
-    tagFXVertex* vertices;
+    tagFXVertex* vertices;  // owned; both arrays come from Realloc (malloc family)
     int indexCapacity;
     int indexCount;
     int* indices;
