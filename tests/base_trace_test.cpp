@@ -1,0 +1,177 @@
+// The trace log: banners, line prefixes, continuation, errors, the cut and concurrent writers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/other.h"
+#include "base/thread.h"
+#include "base/trace.h"
+#include "testutil.h"
+
+namespace {
+
+const std::string kDashes(48, '-');
+
+std::string Slurp(const std::string& path)
+{
+    std::vector<unsigned char> b = fxtest::ReadFile(path);
+    return std::string(b.begin(), b.end());
+}
+
+std::string OpenBanner(const std::string& path)
+{
+    return kDashes + "\n fxOpenTraces (filename:" + path + ")\n" + kDashes + "\n\n";
+}
+
+const std::string kCloseBanner = "\n" + kDashes + "\n end of traces\n" + kDashes + "\n\n";
+
+unsigned int FakeTicks(void* ctx) { return *static_cast<unsigned int*>(ctx); }
+
+char ThreadPrefix[32];
+const char* MyPrefix()
+{
+    std::snprintf(ThreadPrefix, sizeof(ThreadPrefix), "%08x: ", fxGetCurrentThreadId());
+    return ThreadPrefix;
+}
+
+TEST(Trace, ClosedLogWritesNothing)
+{
+    EXPECT_FALSE(fxTracesOpened());
+    trc("x\n");
+    trc1("y\n");
+    err("z\n");
+    fxCloseTraces();
+    EXPECT_FALSE(fxTracesOpened());
+    EXPECT_FALSE(fxOpenTraces(fxtest::ScratchPath("no/such/dir/ashfx.log").c_str()));
+    EXPECT_FALSE(fxTracesOpened());
+    trc("still nothing\n");
+}
+
+TEST(Trace, ExactFileContents)
+{
+    std::string path = fxtest::ScratchPath("ashfx.log");
+    unsigned int ticks = 1234567;
+    fxSetTickSource(FakeTicks, &ticks);
+    ASSERT_TRUE(fxOpenTraces(path.c_str()));
+    EXPECT_TRUE(fxTracesOpened());
+    std::string pre = MyPrefix();
+    trc("hello %d\n", 5);
+    trc("part one, ");
+    trc1("part %s\n", "two");
+    ticks = 0xFFFFFFFFu;  // 4294967.295 s, rounded to single precision
+    err("bad %s\n", "thing");
+    std::string second = fxtest::ScratchPath("other.log");
+    EXPECT_FALSE(fxOpenTraces(second.c_str()));
+    EXPECT_TRUE(fxTracesOpened());
+    ticks = 0;
+    trc("after\n");
+    fxCloseTraces();
+    EXPECT_FALSE(fxTracesOpened());
+    fxCloseTraces();
+    trc("dropped\n");
+    fxSetTickSource(nullptr, nullptr);
+
+    std::string want = OpenBanner(path) +
+                       pre + "[1234.567] hello 5\n" +
+                       pre + "[1234.567] part one, part two\n" +
+                       "#ERROR: " + pre + "[4294967.500] bad thing\n" +
+                       kDashes + "\nfxOpenTraces - attempt to open another traces\n" +
+                       "               (filename:" + second + ")\n" + kDashes + "\n\n" +
+                       pre + "[0.000] after\n" + kCloseBanner;
+    EXPECT_EQ(Slurp(path), want);
+    EXPECT_TRUE(fxtest::ReadFile(second).empty());  // the second log was never created
+}
+
+TEST(Trace, ReopenTruncatesAndLongMessagesAreCut)
+{
+    std::string path = fxtest::ScratchPath("cut.log");
+    ASSERT_TRUE(fxOpenTraces(path.c_str()));
+    trc("first run\n");
+    fxCloseTraces();
+    ASSERT_TRUE(fxOpenTraces(path.c_str()));
+    std::string longText(5000, 'a');
+    trc1("%s\n", longText.c_str());
+    trc1("%s", std::string(4096, 'b').c_str());
+    trc1("|\n");
+    fxCloseTraces();
+    std::string want = OpenBanner(path) + std::string(4096, 'a') + std::string(4096, 'b') + "|\n" + kCloseBanner;
+    EXPECT_EQ(Slurp(path), want);
+}
+
+TEST(Trace, ErrmsgGoesToStandardErrorAndTheLog)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(errmsg("closed %d", 1), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: closed 1\n");
+
+    std::string path = fxtest::ScratchPath("errmsg.log");
+    unsigned int ticks = 2000;
+    fxSetTickSource(FakeTicks, &ticks);
+    ASSERT_TRUE(fxOpenTraces(path.c_str()));
+    testing::internal::CaptureStderr();
+    errmsg("open %s\n", "log");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: open log\n");
+    fxCloseTraces();
+    fxSetTickSource(nullptr, nullptr);
+    EXPECT_EQ(Slurp(path), OpenBanner(path) + "#ERROR: " + MyPrefix() + "[2.000] open log\n" + kCloseBanner);
+}
+
+void LogMany(void* p)
+{
+    int tag = *static_cast<int*>(p);
+    for (int i = 0; i < 400; i++) {
+        if (i % 3 == 0) err("thread %d line %d %s\n", tag, i, std::string(200, 'a' + tag).c_str());
+        else trc("thread %d line %d %s\n", tag, i, std::string(200, 'a' + tag).c_str());
+    }
+}
+
+TEST(Trace, ConcurrentWritersProduceWholeLines)
+{
+    std::string path = fxtest::ScratchPath("threads.log");
+    ASSERT_TRUE(fxOpenTraces(path.c_str()));
+    int tags[3] = {0, 1, 2};
+    FXTHREAD ts[3];
+    for (int k = 0; k < 3; k++) ts[k] = fxCreateThread(LogMany, &tags[k]);
+    for (FXTHREAD t : ts) EXPECT_TRUE(fxWaitThread(t, 100000.0));
+    for (FXTHREAD t : ts) fxDestroyThread(t);
+    fxCloseTraces();
+
+    std::string text = Slurp(path);
+    ASSERT_EQ(text.compare(0, OpenBanner(path).size(), OpenBanner(path)), 0);
+    std::istringstream in(text.substr(OpenBanner(path).size()));
+    std::regex line(R"((#ERROR: )?([0-9a-f]{8}): \[(\d+\.\d{3})\] thread (\d) line (\d+) ([a-z]+))");
+    std::map<int, std::string> idOfTag;
+    std::map<int, int> nextLine;
+    double lastTime = 0;
+    int lines = 0;
+    std::string s;
+    while (std::getline(in, s)) {
+        if (s.empty() || s[0] == '-' || s == " end of traces") continue;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(s, m, line)) << s;
+        int tag = std::stoi(m[4]);
+        int n = std::stoi(m[5]);
+        EXPECT_EQ(m[1].matched, n % 3 == 0);
+        EXPECT_EQ(m[6].str(), std::string(200, 'a' + tag));
+        if (!idOfTag.count(tag)) idOfTag[tag] = m[2];
+        EXPECT_EQ(idOfTag[tag], m[2].str());  // one id per thread
+        EXPECT_EQ(nextLine[tag], n);          // each thread's lines in its own order
+        nextLine[tag] = n + 1;
+        double t = std::stod(m[3]);
+        EXPECT_GE(t, lastTime - 0.0005);  // file order is time order (float rounding aside)
+        lastTime = t;
+        lines++;
+    }
+    EXPECT_EQ(lines, 1200);
+    EXPECT_EQ(idOfTag.size(), 3u);
+    EXPECT_NE(idOfTag[0], idOfTag[1]);
+    EXPECT_NE(idOfTag[1], idOfTag[2]);
+}
+
+}  // namespace
