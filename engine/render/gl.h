@@ -1,0 +1,99 @@
+// The OpenGL device: the one implementation of the render environment. All GL state and
+// drawing are here; attaching to a window or an offscreen surface goes through a binding.
+#pragma once
+#include "render/env.h"
+
+class PGLBinding;
+
+#if defined(_WIN32)
+#define FX_GLAPIENTRY __stdcall
+#else
+#define FX_GLAPIENTRY
+#endif
+
+// The multitexture entry points, null until a context offering ARB_multitexture attached.
+// They are looked up by the GL names "glActiveTexture", "glMultiTexCoord2f" and
+// "glMultiTexCoord2fv"; the C++ names differ so as not to clash with GL's own prototypes.
+// glClientActiveTexture is looked up beside them for the vertex-array submission.
+typedef void(FX_GLAPIENTRY* FXGLActiveTextureProc)(unsigned int texture);
+typedef void(FX_GLAPIENTRY* FXGLMultiTexCoord2fProc)(unsigned int target, float s, float t);
+typedef void(FX_GLAPIENTRY* FXGLMultiTexCoord2fvProc)(unsigned int target, const float* v);
+extern FXGLActiveTextureProc fxglActiveTexture;
+extern FXGLMultiTexCoord2fProc fxglMultiTexCoord2f;
+extern FXGLMultiTexCoord2fvProc fxglMultiTexCoord2fv;
+extern FXGLActiveTextureProc fxglClientActiveTexture;
+
+// How RenderMesh sends vertices; both send the same attributes in the same cases.
+enum FXMeshSubmit {
+    FX_SUBMIT_IMMEDIATE = 0,  // glBegin/glEnd, one call per attribute
+    FX_SUBMIT_ARRAYS = 1,     // client vertex arrays over the vertex records + glDrawElements
+};
+
+class FXGL : public PEnv {
+public:
+    void* glWindow;          // the window drawn into (same as PEnv::window)
+    void* savedParent;       // the window's parent while enlarged
+    int savedRect[4];        // left, top, right, bottom relative to savedParent
+    PGLBinding* binding;     // context and drawable; null when detached
+    float clearColor[4];
+    bool extBgra;
+    bool extSeparateSpecular;
+    bool extEdgeClamp;
+    bool extMultitexture;
+    bool extCubeMap;
+    int meshSubmit;          // FXMeshSubmit
+
+    FXGL();
+    ~FXGL() override;
+
+    bool CreateChild(void* window) override;
+    // Offscreen: a w x h surface, no window. Same steps and result as CreateChild.
+    bool CreateHeadless(int w, int h);
+    void Destroy() override;
+    void ClrParams() override;
+    bool SetAct(bool on) override;
+    bool RenderStart() override;
+    void RenderEnd() override;
+    void SetClrColor(const float* rgba) override;
+    void Clrscr(bool colour, bool depth, bool stencil) override;
+    void Enlarge(bool on) override;
+    void UpdateLights() override;
+    void ApplyMaterial(FXMaterial* m) override;
+    void ApplyMaterial2(FXMaterial* m) override;
+    void ApplyMatrix(FXMatrix* m) override;
+    void MultiplyMatrix(FXMatrix* m) override;
+    void ApplyMatrixIdentity() override;
+    void EnableLights(bool on) override;
+    void EnableLight(bool on, FXLight* light) override;
+    void DisableAllLights() override;
+    void SetAmbient(const float* rgba) override;
+    void EnableDepthTest(bool on) override;
+    void EnableDepthWrite(bool on) override;
+    void EnableCullface(bool front, bool back) override;
+    bool PrepareTexture(FXMaterial* m) override;
+    bool FastPrepareTexture(FXMaterial* m, FXPixmap* p) override;
+    bool PrepareCubeTexture(FXMaterial* m, FXPixmap* px, FXPixmap* nx, FXPixmap* py,
+                            FXPixmap* ny, FXPixmap* pz, FXPixmap* nz) override;
+    void UnprepareTexture(FXMaterial* m) override;
+    bool PrepareMesh(FXMesh* mesh) override;
+    void UnprepareMesh(FXMesh* mesh) override;
+    void RenderMesh(FXMesh* mesh) override;
+
+    bool InitExtensions();
+    static bool TestExtensionString(const char* list, const char* name);
+    bool TestGL(bool show);
+
+    // Reads the finished frame (width x height) as RGBA bytes, top row first, into rgba
+    // (width * height * 4 bytes). Needs the context current.
+    bool ReadPixels(unsigned char* rgba);
+};
+
+// Takes the environment's lock, then makes its context current; the reverse on leaving.
+class FXGRAutoAct {
+public:
+    PEnv* env;
+    explicit FXGRAutoAct(PEnv* e);
+    ~FXGRAutoAct();
+    FXGRAutoAct(const FXGRAutoAct&) = delete;
+    FXGRAutoAct& operator=(const FXGRAutoAct&) = delete;
+};
