@@ -165,11 +165,12 @@ bool FXMaterial::LoadC(FXPackage* pkg, FXPackageData* rec) {
     if (!rec) return false;
     rec->ReadString(&name);
     rec->ReadString(&texName);
-    rec->ReadFloat4(ambient);
-    rec->ReadFloat4(diffuse);
-    rec->ReadFloat4(specular);
-    rec->ReadFloat4(emission);
-    if (rec->remaining >= 4) shininess = rec->ReadFloat();
+    // Reading stops at the first field the record can't hold whole, so that the bytes of a
+    // cut field are never taken for the next one.
+    float* cols[4] = {ambient, diffuse, specular, emission};
+    int c = 0;
+    while (c < 4 && rec->ReadCopyBlc(cols[c], 16)) c++;
+    if (c == 4 && rec->remaining >= 4) shininess = rec->ReadFloat();
     owned = true;
     if (texName.IsEmpty()) return true;
     return LoadTextureC(pkg, texName);

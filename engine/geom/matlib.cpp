@@ -128,7 +128,12 @@ void FXMatlib::Compile(FXPackage* pkg) {
     for (int i = 0; i < materials.count; i++) {
         FXMaterial* m = static_cast<FXMaterial*>(materials.items[i]);
         if (!m || m->texName.IsEmpty()) continue;
-        FXStr path(fxCombinePaths(pkg->baseDir, m->texName));
+        const char* full = fxCombinePaths(pkg->baseDir, m->texName);
+        if (!full) {
+            err("FXMatlib::Compile -> texture path too long: %s\n", m->texName.str);
+            continue;
+        }
+        FXStr path(full);
         pkg->AddDataFile1(&path);
         m->texName = path;
     }
