@@ -1,6 +1,7 @@
 // Growable arrays and their file encodings.
 #include "base/arrays.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,8 +24,6 @@ static bool localGrow(void** data, int* capacity, int count, int n, size_t itemS
     return true;
 }
 
-// Items are read in blocks of at most this many, so a count the stream can't vouch for
-// never allocates far beyond what really arrives.
 static const int localReadBlock = 65536;
 
 // ---- FXArray ----------------------------------------------------------------------------
@@ -121,6 +120,27 @@ void FXArray::Save(FILE* f) const
     for (int i = 0; i < n; i++) fxWriteInt32(f, GetInt(i));
 }
 
+// Items arrive in blocks: all at once when the file has vouched for the count, otherwise at
+// most localReadBlock at a time, so a count an unseekable stream can't back never
+// allocates far beyond what really arrives.
+static int localBlock(FILE* f, int n)
+{
+    return fxFileRemaining(f) >= 0 ? n : localReadBlock;
+}
+
+// Reads n little-endian 32-bit words into out (as host words).
+static bool localReadWords(FILE* f, void* out, int n)
+{
+    unsigned char* p = static_cast<unsigned char*>(out);
+    if (std::fread(p, 4, static_cast<size_t>(n), f) != static_cast<size_t>(n)) return false;
+    for (int i = 0; i < n; i++, p += 4) {
+        uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                     (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        std::memcpy(p, &u, 4);
+    }
+    return true;
+}
+
 // A negative count, or one the file can't hold, or a file that ends inside the items:
 // the array ends up empty (storage kept) and Load returns false.
 bool FXArray::Load(FILE* f)
@@ -130,22 +150,22 @@ bool FXArray::Load(FILE* f)
     if (!fxReadInt32(f, &n)) return false;
     if (n == 0) return true;
     if (n < 0 || !fxFileMayHold(f, 4ll * n)) return false;
-    int v;
+    int block = localBlock(f, n);
+    if (block > localReadBlock) block = localReadBlock;  // the staging buffer's size
+    uint32_t* words = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(block) * 4));
+    if (!words) return false;
+    if (fxFileRemaining(f) >= 0) Realloc(n);
     while (count < n) {
-        int want = n - count < localReadBlock ? n - count : localReadBlock;
+        int want = n - count < block ? n - count : block;
         Realloc(count + want);
-        if (capacity < count + want) {
+        if (capacity < count + want || !localReadWords(f, words, want)) {
             count = 0;
+            std::free(words);
             return false;
         }
-        for (int k = 0; k < want; k++) {
-            if (!fxReadInt32(f, &v)) {
-                count = 0;
-                return false;
-            }
-            SetInt(count++, v);
-        }
+        for (int k = 0; k < want; k++) SetInt(count++, static_cast<int32_t>(words[k]));
     }
+    std::free(words);
     return true;
 }
 
@@ -304,8 +324,9 @@ bool FXStrArray::Load(FILE* f)
     if (!fxReadInt32(f, &n)) return false;
     if (n == 0) return true;
     if (n < 0 || !fxFileMayHold(f, 4ll * n)) return false;
+    int block = localBlock(f, n);
     while (count < n) {
-        int want = n - count < localReadBlock ? n - count : localReadBlock;
+        int want = n - count < block ? n - count : block;
         Realloc(count + want);
         if (capacity < count + want) break;
         int k = 0;
@@ -423,21 +444,15 @@ bool FXFloatArray::Load(FILE* f)
     if (!fxReadInt32(f, &n)) return false;
     if (n == 0) return true;
     if (n < 0 || !fxFileMayHold(f, 4ll * n)) return false;
+    int block = localBlock(f, n);
     while (count < n) {
-        int want = n - count < localReadBlock ? n - count : localReadBlock;
+        int want = n - count < block ? n - count : block;
         Realloc(count + want);
-        if (capacity < count + want) {
+        if (capacity < count + want || !localReadWords(f, items + count, want)) {
             count = 0;
             return false;
         }
-        for (int k = 0; k < want; k++) {
-            int bits;
-            if (!fxReadInt32(f, &bits)) {
-                count = 0;
-                return false;
-            }
-            std::memcpy(&items[count++], &bits, 4);
-        }
+        count += want;
     }
     return true;
 }
