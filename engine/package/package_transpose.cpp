@@ -1,6 +1,10 @@
 // The byte transposition of a package body: the first S*S bytes as an S by S matrix.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "package/package.h"
 
@@ -35,6 +39,55 @@ static void localStoreTransposed(unsigned char* p, size_t stride, size_t row, si
     }
 }
 
+#if defined(__SSE2__)
+// Transposes a 16 x 16 byte block in registers: out row k = in column k.
+static inline void localTranspose16(const unsigned char* in, size_t inStride, unsigned char* out,
+                                    size_t outStride) {
+    __m128i r[16], b[16], c[16], d[16];
+    for (int i = 0; i < 16; i++) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * inStride));
+    for (int p = 0; p < 8; p++) {  // byte pairs of rows 2p, 2p+1
+        b[2 * p] = _mm_unpacklo_epi8(r[2 * p], r[2 * p + 1]);
+        b[2 * p + 1] = _mm_unpackhi_epi8(r[2 * p], r[2 * p + 1]);
+    }
+    for (int q = 0; q < 4; q++) {  // 4-byte column groups of rows 4q..4q+3
+        c[4 * q] = _mm_unpacklo_epi16(b[4 * q], b[4 * q + 2]);
+        c[4 * q + 1] = _mm_unpackhi_epi16(b[4 * q], b[4 * q + 2]);
+        c[4 * q + 2] = _mm_unpacklo_epi16(b[4 * q + 1], b[4 * q + 3]);
+        c[4 * q + 3] = _mm_unpackhi_epi16(b[4 * q + 1], b[4 * q + 3]);
+    }
+    for (int h = 0; h < 2; h++) {  // 8-byte column groups of rows 8h..8h+7
+        for (int m = 0; m < 4; m++) {
+            d[8 * h + 2 * m] = _mm_unpacklo_epi32(c[8 * h + m], c[8 * h + 4 + m]);
+            d[8 * h + 2 * m + 1] = _mm_unpackhi_epi32(c[8 * h + m], c[8 * h + 4 + m]);
+        }
+    }
+    for (int k = 0; k < 8; k++) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * k) * outStride), _mm_unpacklo_epi64(d[k], d[8 + k]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * k + 1) * outStride), _mm_unpackhi_epi64(d[k], d[8 + k]));
+    }
+}
+
+// A full tile pair: rows copied whole into buffers, transposed there, copied back swapped.
+static void localSwapFullTiles(unsigned char* p, size_t stride, size_t bi, size_t bj) {
+    alignas(16) unsigned char a[kTile * kTile], b[kTile * kTile];
+    alignas(16) unsigned char at[kTile * kTile], bt[kTile * kTile];
+    for (size_t r = 0; r < kTile; r++) {
+        memcpy(a + r * kTile, p + (bi + r) * stride + bj, kTile);
+        memcpy(b + r * kTile, p + (bj + r) * stride + bi, kTile);
+    }
+    for (size_t r = 0; r < kTile; r += 16) {
+        for (size_t c = 0; c < kTile; c += 16) {
+            localTranspose16(a + r * kTile + c, kTile, at + c * kTile + r, kTile);
+            localTranspose16(b + r * kTile + c, kTile, bt + c * kTile + r, kTile);
+        }
+    }
+    for (size_t r = 0; r < kTile; r++) {
+        memcpy(p + (bi + r) * stride + bj, bt + r * kTile, kTile);
+        memcpy(p + (bj + r) * stride + bi, at + r * kTile, kTile);
+    }
+}
+#endif
+
 void fxPackageTranspose(unsigned char* p, size_t bytes) {
     size_t s = fxIntSqrt(bytes);
     if (s < 2) return;
@@ -44,6 +97,12 @@ void fxPackageTranspose(unsigned char* p, size_t bytes) {
         size_t h = s - bi < kTile ? s - bi : kTile;
         for (size_t bj = bi; bj < s; bj += kTile) {
             size_t w = s - bj < kTile ? s - bj : kTile;
+#if defined(__SSE2__)
+            if (h == kTile && w == kTile) {
+                localSwapFullTiles(p, s, bi, bj);
+                continue;
+            }
+#endif
             localLoadTile(p, s, bi, bj, h, w, a);  // h x w at (bi, bj)
             localLoadTile(p, s, bj, bi, w, h, b);  // w x h at (bj, bi)
             localStoreTransposed(p, s, bi, bj, h, w, b);
