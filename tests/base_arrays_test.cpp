@@ -14,6 +14,15 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
+// Writes the bytes, an empty list included (an empty vector has no data pointer).
+void WriteBytes(const std::string& path, const Bytes& b)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+}
+
 void PutInt(Bytes& b, int v)
 {
     unsigned u = static_cast<unsigned>(v);
@@ -52,12 +61,12 @@ struct InFile {
         if (asPipe) {
             int fd[2];
             if (pipe(fd) != 0) return;
-            if (write(fd[1], b.data(), b.size()) != static_cast<ssize_t>(b.size())) return;
+            if (!b.empty() && write(fd[1], b.data(), b.size()) != static_cast<ssize_t>(b.size())) return;
             close(fd[1]);
             f = fdopen(fd[0], "rb");
         } else {
             std::string p = fxtest::ScratchPath("in.bin");
-            fxtest::WriteFile(p, b);
+            WriteBytes(p, b);
             f = std::fopen(p.c_str(), "rb");
         }
     }
