@@ -16,7 +16,7 @@ PEnv::PEnv()
     : width(0), height(0), screenWidth(0), screenHeight(0), enlarged(false), render(nullptr),
       lockInLoop(true), testingMaterial(false), lightsOn(false), texture0On(false),
       texture1On(false), depthWrite(true), depthTest(true), cullFront(false), cullBack(false),
-      mutex(nullptr), loopRunning(false), stopRequested(false), loopThread(nullptr),
+      mutex(nullptr), loopRunning(false), stopRequested(false), loopThread(nullptr), loopToken(0),
       window(nullptr), npotTextures(false)
 {
     for (int i = 0; i < FX_MAX_LIGHTS; i++) lights[i] = nullptr;

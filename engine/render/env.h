@@ -47,6 +47,7 @@ public:
     std::atomic<bool> loopRunning;
     std::atomic<bool> stopRequested;
     FXTHREAD loopThread;
+    std::atomic<unsigned> loopToken;  // names the current loop thread; a stale one leaves
     FXMatrix currentMatrix;
     void* window;                   // native window the device is attached to
     bool npotTextures;

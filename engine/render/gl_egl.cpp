@@ -28,6 +28,7 @@ const GLenum kRenderbuffer = 0x8D41;       // GL_RENDERBUFFER
 const GLenum kColour0 = 0x8CE0;            // GL_COLOR_ATTACHMENT0
 const GLenum kDepthStencil = 0x821A;       // GL_DEPTH_STENCIL_ATTACHMENT
 const GLenum kRGBA8 = 0x8058;              // GL_RGBA8
+const GLenum kRGB8 = 0x8051;               // GL_RGB8
 const GLenum kDepth24Stencil8 = 0x88F0;    // GL_DEPTH24_STENCIL8
 const GLenum kComplete = 0x8CD5;           // GL_FRAMEBUFFER_COMPLETE
 
@@ -117,6 +118,7 @@ public:
     GLuint fbo = 0, colourRb = 0, depthRb = 0;
     localBindProc bindFramebuffer = nullptr;
     int width = 0, height = 0;
+    bool alpha = false;  // the colour buffer keeps alpha (as the chosen configuration does)
 
     ~FXEGLBinding() override
     {
@@ -180,7 +182,8 @@ bool FXEGLBinding::Create(int w, int h)
         err("EGL: no desktop OpenGL\n");
         return false;
     }
-    static const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 1,
+    // Surface type 0: every configuration, also those without windows or pbuffers.
+    static const EGLint wanted[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 1,
                                     EGL_GREEN_SIZE, 1, EGL_BLUE_SIZE, 1, EGL_NONE};
     EGLint n = 0;
     if (!eglChooseConfig(dpy, wanted, nullptr, 0, &n) || n < 1) {
@@ -226,6 +229,7 @@ bool FXEGLBinding::Create(int w, int h)
         surface = eglCreatePbufferSurface(dpy, best.config, size);
         pbuffer = surface != EGL_NO_SURFACE;
     }
+    alpha = best.a > 0;
     if (!pbuffer && !CreateFramebuffer()) {
         err("EGL: no offscreen buffer of %dx%d\n", w, h);
         return false;
@@ -254,7 +258,7 @@ bool FXEGLBinding::CreateFramebuffer()
         bindFramebuffer(kFramebuffer, fbo);
         genRenderbuffers(1, &colourRb);
         bindRenderbuffer(kRenderbuffer, colourRb);
-        storage(kRenderbuffer, kRGBA8, width, height);
+        storage(kRenderbuffer, alpha ? kRGBA8 : kRGB8, width, height);
         attach(kFramebuffer, kColour0, kRenderbuffer, colourRb);
         genRenderbuffers(1, &depthRb);
         bindRenderbuffer(kRenderbuffer, depthRb);

@@ -4,10 +4,35 @@
 #include "base/thread.h"
 #include "render/env.h"
 
-static void localRenderLoop(void* argument)
+namespace {
+
+// Each loop thread carries the token it was started with. A thread that a stop could not
+// wait for (it is left running, not killed) sees a newer token and leaves at its next check
+// instead of drawing beside a later loop.
+thread_local unsigned localToken = 0;
+
+struct localStart {
+    PEnv* env;
+    unsigned token;
+};
+
+void localRenderLoop(void* argument)
 {
-    static_cast<PEnv*>(argument)->RenderLoop();
+    localStart* start = static_cast<localStart*>(argument);
+    PEnv* env = start->env;
+    localToken = start->token;
+    delete start;
+    env->RenderLoop();
 }
+
+unsigned localNextToken(std::atomic<unsigned>& token)
+{
+    unsigned t = ++token;
+    if (t == 0) t = ++token;  // 0 means "no token" (RenderLoop called directly)
+    return t;
+}
+
+}  // namespace
 
 bool PEnv::StartLoop(PRender* target)
 {
@@ -17,8 +42,10 @@ bool PEnv::StartLoop(PRender* target)
     // Marked running before the thread exists, so that a second StartLoop before the thread's
     // first instruction cannot start a second thread.
     loopRunning = true;
-    loopThread = fxCreateThread(localRenderLoop, this);
+    localStart* start = new localStart{this, localNextToken(loopToken)};
+    loopThread = fxCreateThread(localRenderLoop, start);
     if (!loopThread) {
+        delete start;
         loopRunning = false;
         return false;
     }
@@ -31,10 +58,11 @@ void PEnv::StopLoop(double timeout)
     // The record is joined whenever it exists: the loop may have seen the request and left
     // already, and its thread must still be waited for and released.
     if (loopThread) {
+        localNextToken(loopToken);
         fxWaitThread(loopThread, timeout);
-        fxDestroyThread(loopThread);  // ends a thread that did not finish in time
+        fxDestroyThread(loopThread);  // a thread that did not finish in time is left to itself
         loopThread = nullptr;
-        loopRunning = false;          // also after a forced end, which never reaches the loop's end
+        loopRunning = false;
     }
     render = nullptr;
 }
@@ -50,9 +78,11 @@ void PEnv::Lock(bool on)
 
 void PEnv::RenderLoop()
 {
-    loopRunning = true;
+    const unsigned mine = localToken;
+    auto current = [this, mine]() { return mine == 0 || loopToken == mine; };
+    if (current()) loopRunning = true;
     fxSleep(0.1);
-    while (!stopRequested) {
+    while (!stopRequested && current()) {
         if (!render) {
             // No target: wait a millisecond rather than spin a core.
             fxSleep(0.001);
@@ -69,5 +99,5 @@ void PEnv::RenderLoop()
         if (locked) Lock(false);
         fxSleep(0.001);
     }
-    loopRunning = false;
+    if (current()) loopRunning = false;
 }
