@@ -255,6 +255,55 @@ TEST(Array, BadRecordsLeaveTheArrayEmpty)
     EXPECT_LT(a.capacity, 2);
 }
 
+TEST(Array, LargeArraysRoundTripAndLargeBadCounts)
+{
+    const int n = 200000;  // beyond one read block
+    FXArray a(1024);
+    FXFloatArray fa(1024);
+    for (int i = 0; i < n; i++) {
+        a.PushInt(i * 3 - n);
+        fa.Push(i * 0.5f);
+    }
+    std::string p = fxtest::ScratchPath("large.bin");
+    FILE* f = std::fopen(p.c_str(), "wb");
+    a.Save(f);
+    fa.Save(f);
+    std::fclose(f);
+    f = std::fopen(p.c_str(), "rb");
+    FXArray b;
+    FXFloatArray fb;
+    ASSERT_TRUE(b.Load(f));
+    ASSERT_TRUE(fb.Load(f));
+    std::fclose(f);
+    ASSERT_EQ(b.count, n);
+    ASSERT_EQ(fb.count, n);
+    EXPECT_EQ(b.capacity, n);  // one exact allocation
+    for (int i = 0; i < n; i++) {
+        ASSERT_EQ(b.GetInt(i), i * 3 - n);
+        ASSERT_EQ(fb.items[i], i * 0.5f);
+    }
+
+    // A large count with only a few items behind it.
+    Bytes bad = Ints({n});
+    for (int i = 0; i < 100; i++) PutInt(bad, i);
+    for (bool asPipe : {false, true}) {
+        SCOPED_TRACE(asPipe ? "pipe" : "file");
+        InFile in1(bad, asPipe), in2(bad, asPipe), in3(bad, asPipe);
+        FXArray x;
+        FXFloatArray y;
+        EXPECT_FALSE(x.Load(in1.f));
+        EXPECT_FALSE(y.Load(in2.f));
+        EXPECT_EQ(x.count, 0);
+        EXPECT_EQ(y.count, 0);
+        EXPECT_LE(x.capacity, 65536);  // a file refuses up front; a pipe reads one block at most
+        EXPECT_LE(y.capacity, 65536);
+        FXStrArray z;
+        EXPECT_FALSE(z.Load(in3.f));
+        EXPECT_EQ(z.count, 0);
+        EXPECT_LE(z.capacity, 65536);
+    }
+}
+
 TEST(StrArray, EditingAndNullItems)
 {
     FXStrArray s;

@@ -125,6 +125,7 @@ void FXArray::Save(FILE* f) const
 // allocates far beyond what really arrives.
 static int localBlock(FILE* f, int n)
 {
+    if (n <= localReadBlock) return n;
     return fxFileRemaining(f) >= 0 ? n : localReadBlock;
 }
 
@@ -151,10 +152,10 @@ bool FXArray::Load(FILE* f)
     if (n == 0) return true;
     if (n < 0 || !fxFileMayHold(f, 4ll * n)) return false;
     int block = localBlock(f, n);
+    if (block == n) Realloc(n);                          // one allocation for a vouched count
     if (block > localReadBlock) block = localReadBlock;  // the staging buffer's size
     uint32_t* words = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(block) * 4));
     if (!words) return false;
-    if (fxFileRemaining(f) >= 0) Realloc(n);
     while (count < n) {
         int want = n - count < block ? n - count : block;
         Realloc(count + want);

@@ -39,6 +39,7 @@ long long fxFileRemaining(FILE* f)
 
 bool fxFileMayHold(FILE* f, long long bytes)
 {
+    if (bytes <= 65536) return bytes >= 0;
     long long left = fxFileRemaining(f);
     return left < 0 || bytes <= left;
 }

@@ -8,5 +8,6 @@ bool fxWriteInt32(FILE* f, int v);
 // tell (not seekable). The position is left unchanged.
 long long fxFileRemaining(FILE* f);
 // Whether a record of the given byte size may still be in the file: false when the stream
-// knows it holds fewer bytes. Unseekable streams always pass; their reads fail at the end.
+// knows it holds fewer bytes. Records up to 64 KiB and unseekable streams always pass
+// (measuring costs system calls; their reads simply come up short at the end).
 bool fxFileMayHold(FILE* f, long long bytes);

@@ -20,13 +20,16 @@ public:
 };
 
 // ---- random numbers -------------------------------------------------------------------------
-void fxResetRandom();
+// PCG32, seeded with 1 at start; each draw is the top 15 bits of one output. The state is
+// shared by all threads and not locked.
+void fxResetRandom();  // reseed with (next draw * tick count), 32-bit wrapping
 float fxGetRandom();   // uniform integer 0..32767 divided by 32767.0
 int fxRandomInt();     // the generator's next integer, 0..32767
 void fxSeedRandom(unsigned int seed);
 
 // ---- process priority -----------------------------------------------------------------------
 // 0 normal, > 0 raised, < 0 lowered. Returns true when the platform accepted the change.
+// On Linux: nice 0, -10 and 5 for every thread of the process (no real-time policy).
 bool fxSetAppPriority(int level);
 
 // ---- utilities ------------------------------------------------------------------------------

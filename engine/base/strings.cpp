@@ -210,8 +210,10 @@ bool FXStr::Load(FILE* f)
     if (n == 0) return true;
     if (n < 0 || !fxFileMayHold(f, n)) return false;
     int keep = n > FXSTR_CAPACITY ? FXSTR_CAPACITY : n;
-    if (std::fread(str, 1, static_cast<size_t>(keep), f) != static_cast<size_t>(keep)) {
+    size_t got = std::fread(str, 1, static_cast<size_t>(keep), f);
+    if (got != static_cast<size_t>(keep)) {
         Clear();
+        std::fseek(f, -static_cast<long>(got), SEEK_CUR);  // back behind the length word
         return false;
     }
     str[keep] = 0;

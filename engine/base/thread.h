@@ -13,8 +13,8 @@ void fxUnlock(FXMUTEX m);
 
 FXTHREAD fxCreateThread(FXThreadEntry entry, void* argument);
 bool fxWaitThread(FXTHREAD t, double seconds);  // true: ended; seconds >= 100000 waits forever
-void fxTerminateThread(FXTHREAD t);
+void fxTerminateThread(FXTHREAD t);  // a thread that still runs is detached, not killed
 void fxDestroyThread(FXTHREAD t);
-void fxSetThreadPriority(FXTHREAD t, int level);  // 0 normal, > 0 raised, < 0 lowered
+void fxSetThreadPriority(FXTHREAD t, int level);  // 0 normal, > 0 raised, < 0 lowered (nice 0, -10, 10)
 
 unsigned int fxGetCurrentThreadId();  // the kernel's id of the calling thread
