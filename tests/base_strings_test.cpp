@@ -135,6 +135,8 @@ TEST(Str, FormatKeepsTextAndLengthConsistent)
     EXPECT_EQ(s.Format("%s", std::string(1023, 'e').c_str()), 1023);
     EXPECT_EQ(s.Format("%s", ""), 0);
     EXPECT_TRUE(s.IsEmpty());
+    EXPECT_EQ(s.Format("ab%cde", 0), 2);  // a formatted zero character ends the text
+    ExpectValid(s);
 }
 
 TEST(Str, CaseAndCharacters)
@@ -257,6 +259,7 @@ TEST(Str, BadRecords)
         {"negative length", rec(-1, "abcd"), false, "", 4},
         {"most negative length", rec(static_cast<int>(0x80000000u), "abcd"), false, "", 4},
         {"exact fit", rec(3, "abc"), true, "abc", 7},
+        {"zero byte inside", rec(3, std::string("a\0b", 3)), true, "a", 7},
         {"longer than the buffer", cutThenNext, false, k2000.substr(0, 1023), 2004},
     };
     for (Case& c : cases) {

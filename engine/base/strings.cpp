@@ -122,7 +122,7 @@ int FXStr::Format(const char* fmt, ...)
 }
 
 // Output beyond 1023 characters is cut; the length (and the result) is then 1023. A
-// formatting error leaves the string empty and returns 0.
+// formatting error leaves the string empty and returns 0. The length is always the text's.
 int FXStr::FormatV(const char* fmt, va_list args)
 {
     Clear();
@@ -134,6 +134,7 @@ int FXStr::FormatV(const char* fmt, va_list args)
     }
     len = n > FXSTR_CAPACITY ? FXSTR_CAPACITY : n;
     str[len] = 0;
+    len = static_cast<int>(std::strlen(str));  // a formatted zero character ends the text
     return len;
 }
 
@@ -201,7 +202,8 @@ void FXStr::Save(FILE* f) const { localSaveText(f, str, len); }
 
 // A negative length, or one the file can't hold, leaves the string empty, the position
 // behind the length word and returns false. A length beyond 1023 keeps the first 1023
-// characters, skips the rest of the record and returns false.
+// characters, skips the rest of the record and returns false. A zero byte inside the
+// stored text ends the text (the whole record is still consumed).
 bool FXStr::Load(FILE* f)
 {
     Clear();
@@ -217,7 +219,7 @@ bool FXStr::Load(FILE* f)
         return false;
     }
     str[keep] = 0;
-    len = keep;
+    len = static_cast<int>(strnlen(str, static_cast<size_t>(keep)));  // text ends at a stored zero byte
     if (keep == n) return true;
     long skip = n - keep;
     if (std::fseek(f, skip, SEEK_CUR) != 0) {
