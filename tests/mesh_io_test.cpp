@@ -175,6 +175,7 @@ TEST(MeshRecord, FullRecordsThatDoNotFitAreRejected) {
         {"cut before I", [&](Bytes& b) { b.resize(iAt + 2); }},
         {"cut in the vertices", [&](Bytes& b) { b.resize(vAt + 4 + 100); }},
         {"cut in the header", [&](Bytes& b) { b.resize(14); }},
+        {"name longer than the record", [&](Bytes& b) { memcpy(&b[0], "\x00\x10\x00\x00", 4); }},
         {"nothing", [&](Bytes& b) { b.clear(); }},
     };
     for (const Case& c : cases) {

@@ -53,10 +53,12 @@ static void localSaveHead(FXMesh* m, FILE* f, float su, float sv) {
     fxWriteInt32(f, m->colourMode);
 }
 
+// A name whose stored length the file can't hold (or that is longer than a name can be)
+// rejects the record: the fields behind it can't be found.
 static bool localLoadHead(FXMesh* m, FILE* f, FXMatlib* lib) {
-    m->materialName.Load(f);
+    bool named = m->materialName.Load(f);
     localFindMaterial(m, lib);
-    return localReadFloat(f, &m->savedScaleU) && localReadFloat(f, &m->savedScaleV) &&
+    return named && localReadFloat(f, &m->savedScaleU) && localReadFloat(f, &m->savedScaleV) &&
            localReadInt(f, &m->renderPass) && localReadInt(f, &m->colourMode);
 }
 
