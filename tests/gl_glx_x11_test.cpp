@@ -1,0 +1,337 @@
+// The OpenGL device on GLX, attached to X windows made here with Xlib (the device opens a
+// connection of its own, so to it these are someone else's windows): the frame that reaches
+// the window equals the headless one; X errors don't end the process; enlarging re-parents.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/trace.h"
+#include "geom/light.h"
+#include "geom/material.h"
+#include "gl_testutil.h"
+#include "image/canvas.h"
+#include "testutil.h"
+
+// Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
+#include <GL/gl.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+using fxtest::Near;
+using fxtest::RGBA;
+using fxtest::SetQuad;
+
+namespace {
+
+void* AsHandle(Window w)
+{
+    return (void*)(uintptr_t)w;
+}
+
+class GLXTest : public ::testing::Test {
+protected:
+    Display* dpy = nullptr;
+    std::vector<Window> made;
+
+    void SetUp() override
+    {
+        dpy = XOpenDisplay(nullptr);
+        ASSERT_NE(dpy, nullptr) << "no X server (DISPLAY)";
+    }
+    void TearDown() override
+    {
+        fxSetEnv(nullptr);
+        for (auto it = made.rbegin(); it != made.rend(); ++it) XDestroyWindow(dpy, *it);
+        if (dpy) XCloseDisplay(dpy);
+    }
+    // A mapped window, waited for until it can be drawn into.
+    Window MakeWindow(Window parent, int x, int y, int w, int h)
+    {
+        Window win = XCreateSimpleWindow(dpy, parent, x, y, w, h, 0, 0, 0);
+        XSelectInput(dpy, win, ExposureMask | StructureNotifyMask);
+        XMapWindow(dpy, win);
+        XEvent ev;
+        do XWindowEvent(dpy, win, StructureNotifyMask, &ev);
+        while (ev.type != MapNotify);
+        XSync(dpy, False);
+        made.push_back(win);
+        return win;
+    }
+    // The window's pixels as RGBA, top row first (alpha 255).
+    std::vector<unsigned char> Grab(Window win, int w, int h)
+    {
+        XSync(dpy, False);
+        XImage* img = XGetImage(dpy, win, 0, 0, w, h, AllPlanes, ZPixmap);
+        std::vector<unsigned char> out;
+        if (!img) return out;
+        out.resize((size_t)w * h * 4);
+        auto channel = [](unsigned long px, unsigned long mask) {
+            int shift = 0;
+            while (mask && !(mask & 1)) {
+                mask >>= 1;
+                shift++;
+            }
+            return (int)(((px >> shift) & mask) * 255 / (mask ? mask : 1));
+        };
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                unsigned long px = XGetPixel(img, x, y);
+                unsigned char* o = &out[((size_t)y * w + x) * 4];
+                o[0] = (unsigned char)channel(px, img->red_mask);
+                o[1] = (unsigned char)channel(px, img->green_mask);
+                o[2] = (unsigned char)channel(px, img->blue_mask);
+                o[3] = 255;
+            }
+        XDestroyImage(img);
+        return out;
+    }
+    Window ParentOf(Window w)
+    {
+        Window root, parent, *children = nullptr;
+        unsigned int n = 0;
+        XQueryTree(dpy, w, &root, &parent, &children, &n);
+        if (children) XFree(children);
+        return parent;
+    }
+};
+
+// One frame with depth, blending, a mipmapped texture, vertex colours and a light.
+void DrawScene(FXGL& gl)
+{
+    const float bg[4] = {0.1f, 0.2f, 0.3f, 1};
+    gl.SetClrColor(bg);
+    gl.Clrscr(true, true, true);
+    FXCanvas c;
+    c.Realloc(32, 32);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) {
+            unsigned char* p = reinterpret_cast<unsigned char*>(&c.data[y * 32 + x]);
+            p[0] = (unsigned char)(x * 8);
+            p[1] = (unsigned char)(y * 8);
+            p[2] = (unsigned char)(((x / 4 + y / 4) % 2) * 255);
+            p[3] = 255;
+        }
+    FXMaterial tex;
+    tex.SetTexture(&c);
+    FXMesh a, b, lit;
+    const float half[4] = {1, 1, 0, 0.5f};
+    SetQuad(a, -0.9f, -0.8f, 0.5f, 0.7f, 0.5f);
+    a.material = &tex;
+    SetQuad(b, -0.3f, -0.6f, 0.9f, 0.9f, -0.5f, half);
+    b.colourMode = 1;
+    b.vertices[0].col[2] = 1.0f;
+    FXLight light;
+    light.position[0] = 0.4f;
+    gl.lights[0] = &light;
+    gl.UpdateLights();
+    FXMaterial shiny;
+    shiny.diffuse[1] = 0.4f;
+    SetQuad(lit, -1.0f, 0.3f, -0.2f, 1.0f, -1.0f);
+    lit.material = &shiny;
+    lit.vertices[2].norm[0] = 0.7f;
+    gl.RenderMesh(&a);
+    gl.RenderMesh(&b);
+    gl.EnableLights(true);
+    gl.RenderMesh(&lit);
+    gl.EnableLights(false);
+    gl.lights[0] = nullptr;
+    glFinish();
+    gl.UnprepareTexture(&tex);
+}
+
+int MaxDifference(const std::vector<unsigned char>& x, const std::vector<unsigned char>& y,
+                  int* differing)
+{
+    int worst = 0;
+    *differing = 0;
+    for (size_t i = 0; i < x.size() && i < y.size(); i++) {
+        if (i % 4 == 3) continue;  // neither surface keeps alpha
+        int d = std::abs(x[i] - y[i]);
+        if (d) (*differing)++;
+        if (d > worst) worst = d;
+    }
+    return worst;
+}
+
+}  // namespace
+
+TEST_F(GLXTest, AttachesToAWindowAndTracesTheConfiguration)
+{
+    Window win = MakeWindow(DefaultRootWindow(dpy), 10, 10, 128, 96);
+    std::string log = fxtest::ScratchPath("ashfx.log");
+    ASSERT_TRUE(fxOpenTraces(log.c_str()));
+    FXGL gl;
+    bool ok = gl.CreateChild(AsHandle(win));
+    fxCloseTraces();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(gl.window, AsHandle(win));
+    EXPECT_EQ(gl.glWindow, AsHandle(win));
+    EXPECT_EQ(gl.width, 128);
+    EXPECT_EQ(gl.height, 96);
+    EXPECT_EQ(gl.screenWidth, DisplayWidth(dpy, DefaultScreen(dpy)));
+    EXPECT_EQ(gl.screenHeight, DisplayHeight(dpy, DefaultScreen(dpy)));
+    EXPECT_TRUE(gl.extMultitexture);
+    EXPECT_TRUE(gl.TestGL(false));
+    EXPECT_EQ(glGetString(GL_VERSION), nullptr);  // released after set-up
+    std::vector<unsigned char> bytes = fxtest::ReadFile(log);
+    std::string text(bytes.begin(), bytes.end());
+    size_t at = text.find("GLX: configuration");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string line = text.substr(at, text.find('\n', at) - at);
+    std::printf("%s\n", line.c_str());
+    EXPECT_NE(line.find("double buffered"), std::string::npos) << line;
+    EXPECT_NE(text.find("OpenGL info:"), std::string::npos);
+}
+
+TEST_F(GLXTest, TheWindowShowsTheHeadlessFrame)
+{
+    const int w = 128, h = 96;
+    FXGL head;
+    ASSERT_TRUE(head.CreateHeadless(w, h));
+    fxSetEnv(&head);
+    ASSERT_TRUE(head.SetAct(true));
+    DrawScene(head);
+    std::vector<unsigned char> headless = fxtest::ReadFrame(head);
+    head.SetAct(false);
+
+    Window win = MakeWindow(DefaultRootWindow(dpy), 30, 30, w, h);
+    FXGL glx;
+    ASSERT_TRUE(glx.CreateChild(AsHandle(win)));
+    fxSetEnv(&glx);
+    ASSERT_TRUE(glx.SetAct(true));
+    DrawScene(glx);
+    std::vector<unsigned char> back = fxtest::ReadFrame(glx);
+    glx.RenderEnd();
+    glFinish();
+    glx.SetAct(false);
+    std::vector<unsigned char> shown = Grab(win, w, h);
+    ASSERT_EQ(shown.size(), headless.size());
+
+    int n1 = 0, n2 = 0;
+    int backDiff = MaxDifference(back, headless, &n1);
+    int shownDiff = MaxDifference(shown, headless, &n2);
+    std::printf("GLX back buffer vs headless: max difference %d in %d channels; window vs "
+                "headless: max %d in %d channels (of %d)\n",
+                backDiff, n1, shownDiff, n2, w * h * 3);
+    EXPECT_LE(backDiff, 1);
+    EXPECT_LE(shownDiff, 1);
+    // The scene really is in the window: not just the background.
+    EXPECT_FALSE(Near(fxtest::PixelAt(shown, w, 64, 40), RGBA{26, 51, 77, 0}, 3));
+    EXPECT_TRUE(Near(fxtest::PixelAt(shown, w, 127, 95), RGBA{26, 51, 77, 0}, 1));
+}
+
+TEST_F(GLXTest, WindowsThatCantBeUsedFailSoftly)
+{
+    FXGL gl;
+    EXPECT_FALSE(gl.CreateChild(nullptr));
+    EXPECT_FALSE(gl.CreateChild(AsHandle((Window)0x7ffffff0)));  // no such window
+    Window gone = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(dpy, gone);
+    XSync(dpy, False);
+    EXPECT_FALSE(gl.CreateChild(AsHandle(gone)));
+    EXPECT_EQ(gl.binding, nullptr);
+    // Still alive, and a good window works afterwards.
+    Window win = MakeWindow(DefaultRootWindow(dpy), 0, 0, 20, 20);
+    EXPECT_TRUE(gl.CreateChild(AsHandle(win)));
+    // The window disappearing under an attached device doesn't end the process either.
+    XDestroyWindow(dpy, win);
+    made.pop_back();
+    XSync(dpy, False);
+    gl.SetAct(true);
+    gl.RenderEnd();
+    gl.SetAct(false);
+    gl.Destroy();
+}
+
+TEST_F(GLXTest, EnlargeReparentsToTheRootAndBack)
+{
+    Window parent = MakeWindow(DefaultRootWindow(dpy), 50, 40, 300, 200);
+    Window child = MakeWindow(parent, 10, 20, 120, 80);
+    FXGL gl;
+    ASSERT_TRUE(gl.CreateChild(AsHandle(child)));
+    fxSetEnv(&gl);
+
+    gl.Enlarge(false);  // not enlarged: nothing
+    EXPECT_FALSE(gl.enlarged);
+    EXPECT_EQ(ParentOf(child), parent);
+    EXPECT_EQ(gl.width, 120);
+
+    gl.Enlarge(true);
+    EXPECT_TRUE(gl.enlarged);
+    EXPECT_EQ(ParentOf(child), DefaultRootWindow(dpy));
+    EXPECT_EQ(gl.savedParent, AsHandle(parent));
+    const int want[4] = {10, 20, 130, 100};
+    for (int i = 0; i < 4; i++) EXPECT_EQ(gl.savedRect[i], want[i]) << i;
+    EXPECT_EQ(gl.width, gl.screenWidth);
+    EXPECT_EQ(gl.height, gl.screenHeight);
+    XWindowAttributes wa;
+    XGetWindowAttributes(dpy, child, &wa);
+    EXPECT_EQ(wa.x, 0);
+    EXPECT_EQ(wa.y, 0);
+    EXPECT_EQ(wa.width, gl.screenWidth);
+    ASSERT_TRUE(gl.SetAct(true));
+    GLint vp[4];
+    glGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(vp[2], gl.screenWidth);
+    EXPECT_EQ(vp[3], gl.screenHeight);
+    gl.SetAct(false);
+
+    gl.Enlarge(true);  // again: the first rectangle and parent are kept
+    for (int i = 0; i < 4; i++) EXPECT_EQ(gl.savedRect[i], want[i]) << i;
+    EXPECT_EQ(gl.savedParent, AsHandle(parent));
+
+    gl.Enlarge(false);
+    EXPECT_FALSE(gl.enlarged);
+    EXPECT_EQ(gl.savedParent, nullptr);
+    EXPECT_EQ(ParentOf(child), parent);
+    XGetWindowAttributes(dpy, child, &wa);
+    EXPECT_EQ(wa.x, 10);
+    EXPECT_EQ(wa.y, 20);
+    EXPECT_EQ(wa.width, 120);
+    EXPECT_EQ(wa.height, 80);
+    EXPECT_EQ(gl.width, 120);
+    EXPECT_EQ(gl.height, 80);
+    ASSERT_TRUE(gl.SetAct(true));
+    glGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(vp[2], 120);
+    EXPECT_EQ(vp[3], 80);
+    gl.SetAct(false);
+    gl.Enlarge(false);
+    EXPECT_EQ(ParentOf(child), parent);
+}
+
+// The render loop draws into the window from its own thread.
+TEST_F(GLXTest, TheLoopDrawsIntoTheWindow)
+{
+    Window win = MakeWindow(DefaultRootWindow(dpy), 5, 5, 64, 64);
+    FXGL gl;
+    ASSERT_TRUE(gl.CreateChild(AsHandle(win)));
+    class Green : public PRender {
+    public:
+        std::atomic<int> frames{0};
+        void OnRender(PEnv* env, double) override
+        {
+            const float g[4] = {0, 1, 0, 1};
+            env->SetClrColor(g);
+            env->Clrscr(true, true, false);
+            env->RenderEnd();
+            frames++;
+        }
+    } green;
+    ASSERT_TRUE(gl.StartLoop(&green));
+    bool seen = false;
+    for (int i = 0; i < 2000 && !seen; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (green.frames < 2) continue;
+        std::vector<unsigned char> px = Grab(win, 64, 64);
+        seen = Near(fxtest::PixelAt(px, 64, 32, 32), RGBA{0, 255, 0, 0}, 0);
+    }
+    gl.StopLoop(FX_WAIT_FOREVER);
+    EXPECT_TRUE(seen);
+}
