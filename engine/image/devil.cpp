@@ -5,6 +5,7 @@
 
 #include "base/trace.h"
 #include "image/canvas.h"
+#include "package/package.h"
 
 FXLIB ilDLL = nullptr;
 FXLIB iluDLL = nullptr;
@@ -187,6 +188,7 @@ bool FXDevilPict::OpenFile(const char* fileName)
 {
     Release();
     if (!localLoaded || !fileName || !*fileName) return false;
+    if (!fxPictFileLooksComplete(fileName)) return false;
     pilGenImages(1, &img);
     hasImg = true;
     pilBindImage(img);
@@ -197,7 +199,13 @@ bool FXDevilPict::OpenFile(const char* fileName)
 bool FXDevilPict::OpenMemory(int type, const void* bytes, int size)
 {
     Release();
-    if (!localLoaded || !bytes || size <= 0 || type < 0) return false;
+    if (!localLoaded || !bytes || size <= 0) return false;
+    // Only the package's five picture types reach DevIL; anything else (type 0 would make DevIL
+    // guess) is no picture.
+    if (type != FX_TYPE_BMP && type != FX_TYPE_JPG && type != FX_TYPE_PNG && type != FX_TYPE_TGA &&
+        type != FX_TYPE_GIF)
+        return false;
+    if (!fxPictLooksComplete(type, bytes, size)) return false;
     pilGenImages(1, &img);
     hasImg = true;
     pilBindImage(img);

@@ -82,6 +82,12 @@ extern FXilTexImage pilTexImage;
 // "libILU.so.1". Tests point these at missing names to run without DevIL.
 void fxSetDevilLibraries(const char* il, const char* ilu);
 
+// Checks that keep pictures cut short away from DevIL, whose PNG and TGA readers do not
+// notice it: a PNG must hold whole chunks up to IEND, a TGA all its pixel data. The file form
+// picks the format from the name's extension as DevIL does (or from a PNG signature).
+bool fxPictLooksComplete(int type, const void* bytes, int size);
+bool fxPictFileLooksComplete(const char* path);
+
 // Largest side accepted from a decoder; larger images are refused before any allocation.
 #define FX_MAX_IMAGE_SIDE 16384
 
