@@ -194,8 +194,11 @@ TEST_F(CanvasDecode, EntryNumbersAsTextAndEntriesThatCannotBeImages)
     for (const Case& k : cases) {
         FXCanvas c;
         EXPECT_EQ(c.CreateFromPictC(&pkg, k.text), k.ok) << "'" << k.text << "'";
-        if (k.ok) EXPECT_EQ(CountMismatches(c, 256, 4, GradPixel), 0);
-        else EXPECT_EQ(c.data, nullptr) << "'" << k.text << "' must leave the canvas alone";
+        if (k.ok) {
+            EXPECT_EQ(CountMismatches(c, 256, 4, GradPixel), 0);
+        } else {
+            EXPECT_EQ(c.data, nullptr) << "'" << k.text << "' must leave the canvas alone";
+        }
     }
     FXCanvas c;
     EXPECT_FALSE(c.CreateFromPictC(&pkg, nullptr));

@@ -109,11 +109,11 @@ inline bool BuildPackage(FXPackage* pkg, const std::vector<std::pair<int, std::s
     return pkg->Load(path.c_str());
 }
 
-// ImageMagick reads a file back as raw RGBA bytes (an independent decoder).
+// ImageMagick reads a file back as raw RGBA bytes, top row first (an independent decoder).
 inline bool ReadWithConvert(const std::string& file, int w, int h, std::vector<unsigned char>* rgba)
 {
     std::string raw = file + ".rgba";
-    std::string cmd = "convert '" + file + "' -depth 8 'rgba:" + raw + "' 2>/dev/null";
+    std::string cmd = "convert '" + file + "' -auto-orient -depth 8 'rgba:" + raw + "' 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) return false;
     *rgba = fxtest::ReadFile(raw);
     return rgba->size() == (size_t)w * h * 4;
