@@ -32,26 +32,24 @@ const GLenum kRGB8 = 0x8051;               // GL_RGB8
 const GLenum kDepth24Stencil8 = 0x88F0;    // GL_DEPTH24_STENCIL8
 const GLenum kComplete = 0x8CD5;           // GL_FRAMEBUFFER_COMPLETE
 
-// One EGL display for the process, initialised while any headless binding lives: eglTerminate
-// would end every context on it.
+// One EGL display for the process, initialised on first use and never terminated:
+// eglTerminate would end every context on it, and unloading the driver each time a device
+// goes away costs a reload on the next attach.
 std::mutex gDisplayLock;
 EGLDisplay gDisplay = EGL_NO_DISPLAY;
-int gDisplayUsers = 0;
 std::atomic<bool> gForceFbo(false);
 
 EGLDisplay localAcquireDisplay()
 {
     std::lock_guard<std::mutex> hold(gDisplayLock);
-    if (gDisplayUsers > 0) {
-        gDisplayUsers++;
-        return gDisplay;
-    }
+    if (gDisplay != EGL_NO_DISPLAY) return gDisplay;
     EGLDisplay d = EGL_NO_DISPLAY;
     typedef EGLDisplay (*GetPlatformDisplayExt)(EGLenum, void*, const EGLint*);
     GetPlatformDisplayExt gpd =
         reinterpret_cast<GetPlatformDisplayExt>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (gpd) d = gpd(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (d == EGL_NO_DISPLAY) d = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (d == EGL_NO_DISPLAY)
+        d = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (d == EGL_NO_DISPLAY) {
         err("EGL: no surfaceless display\n");
         return EGL_NO_DISPLAY;
@@ -62,18 +60,7 @@ EGLDisplay localAcquireDisplay()
         return EGL_NO_DISPLAY;
     }
     gDisplay = d;
-    gDisplayUsers = 1;
     return d;
-}
-
-void localReleaseDisplay()
-{
-    std::lock_guard<std::mutex> hold(gDisplayLock);
-    if (gDisplayUsers < 1) return;
-    if (--gDisplayUsers == 0) {
-        eglTerminate(gDisplay);
-        gDisplay = EGL_NO_DISPLAY;
-    }
 }
 
 struct localConfig {
@@ -130,7 +117,6 @@ public:
             eglDestroyContext(dpy, ctx);  // the framebuffer object goes with it
         }
         if (surface != EGL_NO_SURFACE) eglDestroySurface(dpy, surface);
-        localReleaseDisplay();
     }
 
     bool MakeCurrent(bool on) override

@@ -1,9 +1,13 @@
 // GLX binding: a context on an existing X window (ours or someone else's), on a display
-// connection of its own. X errors on that connection are logged, never fatal.
+// connection of the device's own, opened once per X server and kept for the process (closing
+// it would unload the driver, to be loaded again at the next attach). X errors on that
+// connection are logged, never fatal.
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "base/trace.h"
@@ -14,6 +18,37 @@ namespace {
 
 std::mutex gNameLock;
 char gDisplayName[256];  // empty: $DISPLAY
+
+const int kConnections = 4;
+struct localConnection {
+    char name[256];
+    Display* dpy;
+};
+localConnection gConnections[kConnections];  // under gNameLock
+
+// The device's connection to the named server (empty: $DISPLAY), opened on first use.
+Display* localConnect(const char* name)
+{
+    for (int i = 0; i < kConnections; i++)
+        if (gConnections[i].dpy && strcmp(gConnections[i].name, name) == 0)
+            return gConnections[i].dpy;
+    int slot = -1;
+    for (int i = 0; i < kConnections && slot < 0; i++)
+        if (!gConnections[i].dpy) slot = i;
+    if (slot < 0) {
+        err("GLX: too many X servers\n");
+        return nullptr;
+    }
+    Display* dpy = XOpenDisplay(name[0] ? name : nullptr);
+    if (!dpy) {
+        err("GLX: can't open the display %s\n", name[0] ? name : "(DISPLAY)");
+        return nullptr;
+    }
+    fxglxWatchDisplay(dpy);
+    snprintf(gConnections[slot].name, sizeof(gConnections[slot].name), "%s", name);
+    gConnections[slot].dpy = dpy;
+    return dpy;
+}
 
 struct localFBChoice {
     GLXFBConfig config;
@@ -83,8 +118,6 @@ public:
         }
         if (glxWin) glXDestroyWindow(dpy, glxWin);
         XSync(dpy, False);
-        fxglxForgetDisplay(dpy);
-        XCloseDisplay(dpy);
     }
 
     bool MakeCurrent(bool on) override
@@ -210,17 +243,12 @@ void fxglSetNativeDisplay(void* display)
 
 PGLBinding* fxglCreateWindowBinding(void* window)
 {
-    char name[sizeof(gDisplayName)];
+    Display* dpy = nullptr;
     {
         std::lock_guard<std::mutex> hold(gNameLock);
-        for (size_t i = 0; i < sizeof(name); i++) name[i] = gDisplayName[i];
+        dpy = localConnect(gDisplayName);
     }
-    Display* dpy = XOpenDisplay(name[0] ? name : nullptr);
-    if (!dpy) {
-        err("GLX: can't open the display %s\n", name[0] ? name : "(DISPLAY)");
-        return nullptr;
-    }
-    fxglxWatchDisplay(dpy);
+    if (!dpy) return nullptr;
     FXGLXBinding* b = new FXGLXBinding();
     b->dpy = dpy;
     if (!b->Attach((Window)(uintptr_t)window)) {

@@ -61,13 +61,6 @@ void fxglxWatchDisplay(Display* dpy)
     err("X error trapping: too many display connections\n");
 }
 
-void fxglxForgetDisplay(Display* dpy)
-{
-    std::lock_guard<std::mutex> hold(gLock);
-    for (int i = 0; i < kWatched; i++)
-        if (gWatched[i].dpy == dpy) gWatched[i].dpy = nullptr;
-}
-
 void fxglxClearError(Display* dpy)
 {
     if (!dpy) return;

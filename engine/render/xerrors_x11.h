@@ -5,7 +5,6 @@
 #include <X11/Xlib.h>
 
 void fxglxWatchDisplay(Display* dpy);
-void fxglxForgetDisplay(Display* dpy);
 // Flushes the requests so far and forgets earlier errors of dpy.
 void fxglxClearError(Display* dpy);
 // Flushes, then whether an error arrived on dpy since the last clear (and clears it).
