@@ -205,8 +205,11 @@ TEST(Loop, HoldingTheLockHoldsTheFrames)
     int after = t.frames;
     ASSERT_TRUE(WaitFor([&] { return t.frames > after; }));
 
+    gl.StopLoop(FX_WAIT_FOREVER);
+
     // Without lockInLoop frames go on while the lock is held elsewhere.
     gl.lockInLoop = false;
+    ASSERT_TRUE(gl.StartLoop(&t));
     gl.Lock(true);
     int held = t.frames;
     EXPECT_TRUE(WaitFor([&] { return t.frames > held + 2; }));

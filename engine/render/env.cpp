@@ -28,9 +28,10 @@ PEnv::PEnv()
 
 PEnv::~PEnv()
 {
-    PEnv::Destroy();
-    // Nothing may reach a destroyed environment through the global pointer.
+    // Nothing may reach a destroyed environment through the global pointer, not even the
+    // materials released below (the device's part of this object is gone already).
     if (fxglobalEnv == this) fxglobalEnv = nullptr;
+    PEnv::Destroy();
 }
 
 void PEnv::Destroy()
