@@ -1,6 +1,7 @@
 // Desktop capture on X11: the screenshot a screen-saver daemon left for us, else the root
 // window of the default screen (MIT-SHM when the server offers it, XGetImage otherwise).
 #include "image/scrshot.h"
+#include "image/scrshot_x11.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -95,17 +96,18 @@ static bool localVisualOk(const Visual* vis, int depth)
 #endif
 }
 
-// Writes the w x h image into the canvas: RGB from the screen, alpha 255.
-static bool localConvert(const XImage* img, const Visual* vis, int w, int h, FXCanvas* c)
+bool fxScrShotConvert(const XImage* img, unsigned long redMask, unsigned long greenMask,
+                      unsigned long blueMask, int w, int h, FXCanvas* c)
 {
+    if (!img || !c || !c->data || w <= 0 || h <= 0 || w > c->width || h > c->height) return false;
     const int bpp = img->bits_per_pixel;
-    if ((bpp != 24 && bpp != 32) || img->width < w || img->height < h ||
+    if ((bpp != 24 && bpp != 32) || img->format != ZPixmap || img->width < w || img->height < h ||
         img->bytes_per_line < w * (bpp / 8) || !img->data)
         return false;
     localChannel r, g, b;
-    if (!localMakeChannel(img->red_mask ? img->red_mask : vis->red_mask, &r) ||
-        !localMakeChannel(img->green_mask ? img->green_mask : vis->green_mask, &g) ||
-        !localMakeChannel(img->blue_mask ? img->blue_mask : vis->blue_mask, &b))
+    if (!localMakeChannel(img->red_mask ? img->red_mask : redMask, &r) ||
+        !localMakeChannel(img->green_mask ? img->green_mask : greenMask, &g) ||
+        !localMakeChannel(img->blue_mask ? img->blue_mask : blueMask, &b))
         return false;
     const bool lsb = img->byte_order == LSBFirst;
     const int step = bpp / 8;
@@ -357,7 +359,7 @@ bool FXScrShot::Update()
     float black[4];
     fxColSetBlack(black);
     Clear(black);
-    if (!localConvert(grab.img, vis, w, h, this)) {
+    if (!fxScrShotConvert(grab.img, vis->red_mask, vis->green_mask, vis->blue_mask, w, h, this)) {
         err("XGetImage (%s: %d bits per pixel not readable)\n", what, grab.img->bits_per_pixel);
         return false;
     }
