@@ -20,6 +20,7 @@
 
 // Xlib last: its macros (None, Bool, Status) clash with names in the headers above.
 #include <GL/gl.h>
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -334,4 +335,86 @@ TEST_F(GLXTest, TheLoopDrawsIntoTheWindow)
     }
     gl.StopLoop(FX_WAIT_FOREVER);
     EXPECT_TRUE(seen);
+}
+
+// A window whose visual only has a single-buffered configuration without depth buffer: the
+// device takes the nearest it allows, says so, and draws.
+TEST_F(GLXTest, FallsBackToWhatTheWindowsVisualAllows)
+{
+    int screen = DefaultScreen(dpy), n = 0;
+    GLXFBConfig* all = glXGetFBConfigs(dpy, screen, &n);
+    ASSERT_NE(all, nullptr);
+    // Visuals and whether any of their configurations is double buffered or has depth.
+    std::vector<std::pair<VisualID, bool>> visuals;
+    for (int i = 0; i < n; i++) {
+        int vid = 0, db = 0, depth = 0, type = 0;
+        glXGetFBConfigAttrib(dpy, all[i], GLX_VISUAL_ID, &vid);
+        glXGetFBConfigAttrib(dpy, all[i], GLX_DOUBLEBUFFER, &db);
+        glXGetFBConfigAttrib(dpy, all[i], GLX_DEPTH_SIZE, &depth);
+        glXGetFBConfigAttrib(dpy, all[i], GLX_RENDER_TYPE, &type);
+        if (!vid || !(type & GLX_RGBA_BIT)) continue;
+        bool good = db || depth > 0;
+        bool known = false;
+        for (auto& v : visuals)
+            if (v.first == (VisualID)vid) {
+                v.second = v.second || good;
+                known = true;
+            }
+        if (!known) visuals.push_back({(VisualID)vid, good});
+    }
+    XFree(all);
+    Visual* poor = nullptr;
+    int poorDepth = 0;
+    for (auto& v : visuals) {
+        if (v.second) continue;
+        XVisualInfo tmpl;
+        tmpl.visualid = v.first;
+        int count = 0;
+        XVisualInfo* info = XGetVisualInfo(dpy, VisualIDMask, &tmpl, &count);
+        if (info && count > 0 && info[0].c_class == TrueColor) {
+            poor = info[0].visual;
+            poorDepth = info[0].depth;
+        }
+        if (info) XFree(info);
+        if (poor) break;
+    }
+    if (!poor) GTEST_SKIP() << "the X server offers no visual limited to single buffering";
+
+    XSetWindowAttributes swa;
+    swa.colormap = XCreateColormap(dpy, DefaultRootWindow(dpy), poor, AllocNone);
+    swa.border_pixel = 0;
+    swa.event_mask = StructureNotifyMask;
+    Window win = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, 40, 30, 0, poorDepth,
+                               InputOutput, poor, CWColormap | CWBorderPixel | CWEventMask, &swa);
+    XMapWindow(dpy, win);
+    XEvent ev;
+    do XWindowEvent(dpy, win, StructureNotifyMask, &ev);
+    while (ev.type != MapNotify);
+    made.push_back(win);
+
+    std::string log = fxtest::ScratchPath("ashfx.log");
+    ASSERT_TRUE(fxOpenTraces(log.c_str()));
+    FXGL gl;
+    bool ok = gl.CreateChild(AsHandle(win));
+    fxCloseTraces();
+    ASSERT_TRUE(ok);
+    std::vector<unsigned char> bytes = fxtest::ReadFile(log);
+    std::string text(bytes.begin(), bytes.end());
+    size_t at = text.find("GLX: configuration");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string line = text.substr(at, text.find('\n', at) - at);
+    std::printf("%s\n", line.c_str());
+    EXPECT_NE(line.find("single buffered"), std::string::npos) << line;
+    EXPECT_NE(line.find("(asked: double buffered"), std::string::npos) << line;
+
+    ASSERT_TRUE(gl.SetAct(true));
+    const float red[4] = {1, 0, 0, 1};
+    gl.SetClrColor(red);
+    gl.Clrscr(true, true, true);
+    gl.RenderEnd();
+    glFinish();
+    gl.SetAct(false);
+    std::vector<unsigned char> px = Grab(win, 40, 30);
+    EXPECT_TRUE(Near(fxtest::PixelAt(px, 40, 20, 15), RGBA{255, 0, 0, 0}, 0));
+    XFreeColormap(dpy, swa.colormap);
 }
