@@ -365,5 +365,6 @@ bool FXScrShot::Update()
     }
     opaque = true;
     updateCount++;
+    trc("screen capture %d x %d from the %s (%s)\n", w, h, what, grab.shared ? "MIT-SHM" : "XGetImage");
     return true;
 }
