@@ -109,6 +109,7 @@ TEST(PackageData, Strings) {
         {Rec().Int(0x7FFFFFFF).Raw("abc", 3), "", 7},
         {Rec().Str(big).Int(77), nullptr, 1504},           // cut at 1023, the rest skipped
         {Rec().Raw("ab", 2), "", 0},                       // no room for a length word
+        {Rec().Int(5).Raw("ab\0cd", 5).Int(77), "ab", 9},  // a zero byte ends the text
     };
     for (auto& c : cases) {
         FXPackageData d;

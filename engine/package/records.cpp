@@ -74,7 +74,7 @@ double FXPackageData::ReadDouble() {
 void FXPackageData::ReadFloat4(float* out) { ReadCopyBlc(out, 16); }
 
 // A length above 1023 keeps the first 1023 characters and skips the rest of the text, so that
-// the fields behind it stay in place. A length above the bytes left cannot be real: the string
+// the fields behind it stay in place; a zero byte inside the text ends it (as FXStr::Load). A length above the bytes left cannot be real: the string
 // stays empty and the cursor moves to the end of the record.
 void FXPackageData::ReadString(FXStr* s) {
     s->Clear();
@@ -89,7 +89,8 @@ void FXPackageData::ReadString(FXStr* s) {
     int keep = n < FXSTR_CAPACITY ? n : FXSTR_CAPACITY;
     memcpy(s->str, cur, static_cast<size_t>(keep));
     s->str[keep] = 0;
-    s->len = keep;
+    const void* zero = memchr(s->str, 0, static_cast<size_t>(keep));
+    s->len = zero ? static_cast<int>(static_cast<const char*>(zero) - s->str) : keep;
     cur += n;
     remaining -= n;
 }
