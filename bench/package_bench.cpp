@@ -78,13 +78,17 @@ void PackageLoad(benchmark::State& state, const std::string* path) {
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;
+    std::map<std::string, bool> meanSeen;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration) {
-                std::string name = r.benchmark_name();
-                size_t cut = name.find("/real_time");
-                times[name.substr(0, cut)] = r.GetAdjustedRealTime();
-            }
+        // One figure per benchmark: the run itself, or the mean over repetitions.
+        for (const auto& r : runs) {
+            bool mean = r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean";
+            if (r.run_type != Run::RT_Iteration && !mean) continue;
+            std::string name = r.benchmark_name();
+            std::string key = name.substr(0, name.find("/real_time"));
+            if (mean || !meanSeen.count(key)) times[key] = r.GetAdjustedRealTime();
+            if (mean) meanSeen[key] = true;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
