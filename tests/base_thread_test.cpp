@@ -119,6 +119,7 @@ TEST(Thread, KernelThreadIds)
     EXPECT_NE(g.tid.load(), 0u);
     EXPECT_NE(g.tid.load(), fxGetCurrentThreadId());
     g.release = true;
+    EXPECT_TRUE(fxWaitThread(t, 100000.0));
     fxDestroyThread(t);
 }
 
@@ -210,6 +211,7 @@ TEST(Thread, PriorityLevelsBecomeNiceValues)
     EXPECT_TRUE(n1 == -10 || n1 == n0);
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);  // the caller's own priority is untouched
     g.release = true;
+    EXPECT_TRUE(fxWaitThread(t, 100000.0));
     fxDestroyThread(t);
 }
 
