@@ -31,7 +31,7 @@ bool WriteFile(const std::string& path, const void* bytes, size_t size)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    bool ok = std::fwrite(bytes, 1, size, f) == size;
+    bool ok = size == 0 || std::fwrite(bytes, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
 }
 
