@@ -116,15 +116,15 @@ bool fxScrShotConvert(const XImage* img, unsigned long redMask, unsigned long gr
     const size_t dstPitch = (size_t)c->width * 4;
 
     if (bpp == 32 && lsb && r.mask == 0xFF0000 && g.mask == 0xFF00 && b.mask == 0xFF) {
-        // The common layout: bytes blue, green, red, unused in memory.
+        // The common layout: bytes blue, green, red, unused in memory. Whole words at a time.
         for (int y = 0; y < h; y++, row += img->bytes_per_line, dst += dstPitch) {
             const unsigned char* s = row;
             unsigned char* d = dst;
             for (int x = 0; x < w; x++, s += 4, d += 4) {
-                d[0] = s[2];
-                d[1] = s[1];
-                d[2] = s[0];
-                d[3] = 255;
+                unsigned int p;
+                std::memcpy(&p, s, 4);
+                p = ((p >> 16) & 0xFFu) | (p & 0xFF00u) | ((p & 0xFFu) << 16) | 0xFF000000u;
+                std::memcpy(d, &p, 4);
             }
         }
         return true;
@@ -149,22 +149,95 @@ bool fxScrShotConvert(const XImage* img, unsigned long redMask, unsigned long gr
 
 // ---- reading a drawable -------------------------------------------------------------------------
 
+// The shared-memory image is kept between captures (attaching a fresh segment costs more
+// than the copy itself) and released with the display connection.
+struct localShared {
+    XImage* img = nullptr;
+    XShmSegmentInfo seg;
+    int w = 0, h = 0, depth = 0;
+    Visual* vis = nullptr;
+};
+static localShared localShm;
+
+static void localReleaseShared(Display* d)
+{
+    if (!localShm.img) return;
+    if (d) {
+        XShmDetach(d, &localShm.seg);
+        XSync(d, False);
+    }
+    shmdt(localShm.seg.shmaddr);
+    localShm.img->data = nullptr;
+    XDestroyImage(localShm.img);
+    localShm = localShared();
+}
+
+// A shared image of the given size and format, attached to the server; null when the
+// server has no MIT-SHM or refuses the segment (a remote server).
+static XImage* localSharedImage(Display* d, Visual* vis, int depth, int w, int h)
+{
+    if (localShm.img && localShm.w == w && localShm.h == h && localShm.depth == depth && localShm.vis == vis)
+        return localShm.img;
+    localReleaseShared(d);
+    if (!XShmQueryExtension(d)) return nullptr;
+    // The image keeps a pointer to its segment record: it must be the long-lived one.
+    XShmSegmentInfo& seg = localShm.seg;
+    std::memset(&seg, 0, sizeof seg);
+    XImage* img = XShmCreateImage(d, vis, (unsigned)depth, ZPixmap, nullptr, &seg, (unsigned)w, (unsigned)h);
+    if (!img) return nullptr;
+    seg.shmid = shmget(IPC_PRIVATE, (size_t)img->bytes_per_line * img->height, IPC_CREAT | 0600);
+    if (seg.shmid < 0) {
+        XDestroyImage(img);
+        return nullptr;
+    }
+    seg.shmaddr = static_cast<char*>(shmat(seg.shmid, nullptr, 0));
+    if (seg.shmaddr == reinterpret_cast<char*>(-1)) {
+        shmctl(seg.shmid, IPC_RMID, nullptr);
+        XDestroyImage(img);
+        return nullptr;
+    }
+    img->data = seg.shmaddr;
+    seg.readOnly = False;
+    localTrap trap(d);
+    bool attached = XShmAttach(d, &seg) && !trap.Failed();
+    shmctl(seg.shmid, IPC_RMID, nullptr);  // freed once both sides have detached
+    if (!attached) {
+        shmdt(seg.shmaddr);
+        img->data = nullptr;
+        XDestroyImage(img);
+        return nullptr;
+    }
+    localShm.img = img;
+    localShm.w = w;
+    localShm.h = h;
+    localShm.depth = depth;
+    localShm.vis = vis;
+    return img;
+}
+
 // One read of a drawable's w x h area, through shared memory when possible.
 class localGrab {
 public:
-    XImage* img;
-    bool shared;
-    XShmSegmentInfo shm;
+    XImage* img = nullptr;
+    bool shared = false;
 
-    localGrab() : img(nullptr), shared(false) { std::memset(&shm, 0, sizeof shm); }
+    localGrab() {}
     ~localGrab() { Release(); }
     localGrab(const localGrab&) = delete;
     localGrab& operator=(const localGrab&) = delete;
 
     bool Read(Display* d, Drawable dr, Visual* vis, int depth, int w, int h)
     {
-        if (ReadShared(d, dr, vis, depth, w, h)) return true;
         Release();
+        if (XImage* s = localSharedImage(d, vis, depth, w, h)) {
+            localTrap trap(d);
+            if (XShmGetImage(d, dr, s, 0, 0, AllPlanes) && !trap.Failed()) {
+                img = s;
+                shared = true;
+                return true;
+            }
+            trc("XShmGetImage failed, trying XGetImage\n");
+        }
         localTrap trap(d);
         img = XGetImage(d, dr, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
         if (trap.Failed() && img) {
@@ -176,58 +249,9 @@ public:
 
     void Release()
     {
-        if (!img) return;
-        if (shared) {
-            XShmDetach(dpy, &shm);
-            XSync(dpy, False);
-            shmdt(shm.shmaddr);
-            img->data = nullptr;
-            shared = false;
-        }
-        XDestroyImage(img);
+        if (img && !shared) XDestroyImage(img);  // the shared one stays for the next capture
         img = nullptr;
-    }
-
-private:
-    Display* dpy = nullptr;
-
-    bool ReadShared(Display* d, Drawable dr, Visual* vis, int depth, int w, int h)
-    {
-        if (!XShmQueryExtension(d)) return false;
-        dpy = d;
-        img = XShmCreateImage(d, vis, (unsigned)depth, ZPixmap, nullptr, &shm, (unsigned)w,
-                              (unsigned)h);
-        if (!img) return false;
-        size_t bytes = (size_t)img->bytes_per_line * img->height;
-        shm.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-        if (shm.shmid < 0) {
-            XDestroyImage(img);
-            img = nullptr;
-            return false;
-        }
-        shm.shmaddr = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
-        if (shm.shmaddr == reinterpret_cast<char*>(-1)) {
-            shmctl(shm.shmid, IPC_RMID, nullptr);
-            XDestroyImage(img);
-            img = nullptr;
-            return false;
-        }
-        img->data = shm.shmaddr;
-        shm.readOnly = False;
-        localTrap trap(d);
-        bool attached = XShmAttach(d, &shm) && !trap.Failed();
-        shmctl(shm.shmid, IPC_RMID, nullptr);  // freed once both sides have detached
-        if (!attached) {  // a remote server, or one that refuses the segment
-            shmdt(shm.shmaddr);
-            img->data = nullptr;
-            XDestroyImage(img);
-            img = nullptr;
-            return false;
-        }
-        shared = true;
-        bool ok = XShmGetImage(d, dr, img, 0, 0, AllPlanes) && !trap.Failed();
-        if (!ok) trc("XShmGetImage failed, trying XGetImage\n");
-        return ok;
+        shared = false;
     }
 };
 
@@ -286,12 +310,15 @@ static Visual* localVisualForDepth(Display* d, int screen, int depth)
     return nullptr;
 }
 
+static const float localOpaqueBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
 // ---- FXScrShot ------------------------------------------------------------------------------------
 
 FXScrShot::FXScrShot() : updateCount(0) {}
 
 FXScrShot::~FXScrShot()
 {
+    localReleaseShared(localDisplay);
     if (localDisplay) XCloseDisplay(localDisplay);
     localDisplay = nullptr;
 }
@@ -356,10 +383,14 @@ bool FXScrShot::Update()
         err("Realloc (%d x %d)\n", w, h);
         return false;
     }
-    float black[4];
-    fxColSetBlack(black);
-    Clear(black);
+    // Opaque black in the margin; the image part is written next.
+    const unsigned int black = fxColToInt1(localOpaqueBlack);
+    for (int y = 0; y < height; y++) {
+        unsigned int* row = data + (size_t)y * width;
+        for (int x = y < h ? w : 0; x < width; x++) row[x] = black;
+    }
     if (!fxScrShotConvert(grab.img, vis->red_mask, vis->green_mask, vis->blue_mask, w, h, this)) {
+        Clear(localOpaqueBlack);
         err("XGetImage (%s: %d bits per pixel not readable)\n", what, grab.img->bits_per_pixel);
         return false;
     }
