@@ -207,6 +207,21 @@ TEST_F(TextImages, TextStartsAtTheTopLeftAndLeavesThePaddingAlone)
     EXPECT_EQ(diff, 0) << "narrow and wide text render alike";
 }
 
+TEST_F(TextImages, TextWiderThanAnyCanvasIsRefusedBeforeResizing)
+{
+    std::string line(2000, 'W');  // far beyond 16384 pixels at 32 pixels per em
+    int w = 0, h = 0;
+    ASSERT_TRUE(FXCanvas::GetTextSize(line.c_str(), &font, &w, &h));
+    EXPECT_GT(w, FX_MAX_IMAGE_SIDE);
+    FXCanvas c;
+    ASSERT_TRUE(c.CreateFromText("W", &font, kWhite));
+    const unsigned int* buffer = c.data;
+    const int iw = c.imgWidth;
+    EXPECT_FALSE(c.CreateFromText(line.c_str(), &font, kWhite));
+    EXPECT_EQ(c.data, buffer);
+    EXPECT_EQ(c.imgWidth, iw);
+}
+
 TEST_F(TextImages, OutOfRangeColoursDoNotSpillIntoOtherChannels)
 {
     FXCanvas c;

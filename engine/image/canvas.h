@@ -6,6 +6,10 @@
 class FXPackage;
 class FXFontFT;
 
+// Largest side a canvas takes from a decoder, a text or a capture; larger pictures are
+// refused before anything is allocated for them.
+#define FX_MAX_IMAGE_SIDE 16384
+
 // DevIL binding: all twenty entry points or none.
 bool fxLoadDevil();
 void fxUnloadDevil();

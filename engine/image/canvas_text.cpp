@@ -8,7 +8,6 @@
 #include FT_FREETYPE_H
 
 #include "image/canvas.h"
-#include "image/devil.h"
 #include "image/font_ft.h"
 
 // Code points of the text. Narrow text is read as UTF-8; a byte that does not start a valid

@@ -88,9 +88,6 @@ void fxSetDevilLibraries(const char* il, const char* ilu);
 bool fxPictLooksComplete(int type, const void* bytes, int size);
 bool fxPictFileLooksComplete(const char* path);
 
-// Largest side accepted from a decoder; larger images are refused before any allocation.
-#define FX_MAX_IMAGE_SIDE 16384
-
 // One decode in two steps, in the order the canvas needs them: Open decodes and reports
 // the size (checked against the limits); Convert makes an RGBA byte clone. Release deletes
 // the DevIL images that were generated (also called by the destructor).

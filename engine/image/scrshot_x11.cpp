@@ -290,7 +290,8 @@ static bool localDaemonPixmap(Display* d, Pixmap* pix, int* w, int* h, int* dept
     Window root;
     int x, y;
     unsigned int pw = 0, ph = 0, bw = 0, pd = 0;
-    if (!XGetGeometry(d, p, &root, &x, &y, &pw, &ph, &bw, &pd) || trap.Failed() || !pw || !ph) {
+    if (!XGetGeometry(d, p, &root, &x, &y, &pw, &ph, &bw, &pd) || trap.Failed() || !pw || !ph ||
+        pw > FX_MAX_IMAGE_SIDE || ph > FX_MAX_IMAGE_SIDE) {
         trc("screenshot property holds no usable pixmap\n");
         return false;
     }
@@ -358,6 +359,10 @@ bool FXScrShot::Update()
         w = DisplayWidth(d, screen);
         h = DisplayHeight(d, screen);
         if (w <= 0 || h <= 0) return false;
+        if (w > FX_MAX_IMAGE_SIDE || h > FX_MAX_IMAGE_SIDE) {
+            err("DisplayWidth/DisplayHeight (%d x %d: larger than any canvas)\n", w, h);
+            return false;
+        }
         XWindowAttributes wa;
         Window root = RootWindow(d, screen);
         if (!XGetWindowAttributes(d, root, &wa)) {
