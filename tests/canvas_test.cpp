@@ -412,6 +412,15 @@ TEST_F(CanvasDecode, EveryTruncatedPictureIsRefused)
     EXPECT_EQ(acceptedFiles, 0) << "first accepted: " << firstFile;
     EXPECT_EQ(acceptedEntries, 0) << "first accepted: " << firstEntry;
 
+    // A name DevIL does not know makes it go by the content: the checks do the same.
+    std::vector<unsigned char> png = fxtest::ReadFile(Fixture("quad.png"));
+    std::string whole = fxtest::ScratchPath("whole.dat"), cut = fxtest::ScratchPath("cut.dat");
+    ASSERT_TRUE(fxtest::WriteFile(whole, png));
+    ASSERT_TRUE(fxtest::WriteFile(cut, png.data(), 70));  // inside the cHRM chunk
+    FXCanvas byContent;
+    EXPECT_TRUE(byContent.CreateFromPict(whole.c_str()));
+    EXPECT_FALSE(byContent.CreateFromPict(cut.c_str()));
+
     std::vector<unsigned char> gif = fxtest::ReadFile(Fixture("quad.gif"));
     ASSERT_EQ(gif.back(), 0x3B);
     std::string noTrailer = fxtest::ScratchPath("no_trailer.gif");
@@ -419,6 +428,97 @@ TEST_F(CanvasDecode, EveryTruncatedPictureIsRefused)
     FXCanvas c;
     ASSERT_TRUE(c.CreateFromPict(noTrailer.c_str()));
     EXPECT_EQ(CountMismatches(c, 300, 200, QuadPixel), 0);
+}
+
+// Little helpers to write headers by hand.
+void Put16(std::vector<unsigned char>* b, unsigned v, bool big = false)
+{
+    if (big) b->insert(b->end(), {(unsigned char)(v >> 8), (unsigned char)v});
+    else b->insert(b->end(), {(unsigned char)v, (unsigned char)(v >> 8)});
+}
+void Put32(std::vector<unsigned char>* b, unsigned v, bool big = false)
+{
+    if (big) {
+        Put16(b, v >> 16, true);
+        Put16(b, v & 0xFFFF, true);
+    } else {
+        Put16(b, v & 0xFFFF);
+        Put16(b, v >> 16);
+    }
+}
+unsigned Crc32(const unsigned char* p, size_t n)
+{
+    unsigned c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; i++) {
+        c ^= p[i];
+        for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+void PngChunk(std::vector<unsigned char>* b, const char* kind, const std::vector<unsigned char>& d)
+{
+    Put32(b, (unsigned)d.size(), true);
+    size_t at = b->size();
+    b->insert(b->end(), kind, kind + 4);
+    b->insert(b->end(), d.begin(), d.end());
+    Put32(b, Crc32(b->data() + at, b->size() - at), true);
+}
+
+// Headers that announce enormous pictures over a few bytes of data: refused, no crash.
+TEST_F(CanvasDecode, HeadersClaimingHugePicturesAreRefused)
+{
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> files;
+    for (unsigned side : {65536u, 100000u, 30000u}) {
+        std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, ihdr;
+        Put32(&ihdr, side, true);
+        Put32(&ihdr, side, true);
+        ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+        PngChunk(&png, "IHDR", ihdr);
+        PngChunk(&png, "IDAT", {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01});
+        PngChunk(&png, "IEND", {});
+        files.push_back({"huge" + std::to_string(side) + ".png", png});
+    }
+    for (int h : {65536, -40000}) {
+        std::vector<unsigned char> bmp = {'B', 'M'};
+        Put32(&bmp, 54 + 64);
+        Put32(&bmp, 0);
+        Put32(&bmp, 54);
+        Put32(&bmp, 40);
+        Put32(&bmp, 65536);
+        Put32(&bmp, (unsigned)h);
+        Put16(&bmp, 1);
+        Put16(&bmp, 24);
+        for (int i = 0; i < 6; i++) Put32(&bmp, 0);
+        bmp.resize(bmp.size() + 64, 0);
+        files.push_back({"huge" + std::to_string(h) + ".bmp", bmp});
+    }
+    std::vector<unsigned char> gif = {'G', 'I', 'F', '8', '9', 'a'};
+    Put16(&gif, 65535);
+    Put16(&gif, 65535);
+    gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255, ','});
+    for (unsigned v : {0u, 0u, 65535u, 65535u}) Put16(&gif, v);
+    gif.insert(gif.end(), {0, 2, 2, 0x44, 0x01, 0, ';'});
+    files.push_back({"huge.gif", gif});
+    std::vector<unsigned char> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 32, 0x20};
+    tga.resize(tga.size() + 256, 7);
+    files.push_back({"huge.tga", tga});
+    std::vector<unsigned char> jpg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0xFF, 0xDC, 0xFF, 0xDC, 1, 1, 0x11, 0, 0xFF, 0xD9};
+    files.push_back({"huge.jpg", jpg});
+
+    std::vector<std::pair<int, std::string>> entries;
+    for (size_t i = 0; i < files.size(); i++) {
+        std::string path = fxtest::ScratchPath(files[i].first);
+        ASSERT_TRUE(fxtest::WriteFile(path, files[i].second));
+        entries.push_back({(int)i, path});
+    }
+    FXPackage pkg;
+    ASSERT_TRUE(BuildPackage(&pkg, entries, fxtest::ScratchPath("huge.dat")));
+    for (const auto& e : entries) {
+        FXCanvas c;
+        EXPECT_FALSE(c.CreateFromPict(e.second.c_str())) << e.second;
+        EXPECT_FALSE(c.CreateFromPictCN(&pkg, e.first)) << e.second;
+        EXPECT_EQ(c.data, nullptr) << e.second;
+    }
 }
 
 TEST_F(CanvasDecode, PicturesWiderThanTheLimitAreRefusedBeforeTheCanvasGrows)

@@ -188,7 +188,7 @@ bool FXDevilPict::OpenFile(const char* fileName)
 {
     Release();
     if (!localLoaded || !fileName || !*fileName) return false;
-    if (!fxPictFileLooksComplete(fileName)) return false;
+    if (!fxPictFileLooksSound(fileName)) return false;
     pilGenImages(1, &img);
     hasImg = true;
     pilBindImage(img);
@@ -205,7 +205,7 @@ bool FXDevilPict::OpenMemory(int type, const void* bytes, int size)
     if (type != FX_TYPE_BMP && type != FX_TYPE_JPG && type != FX_TYPE_PNG && type != FX_TYPE_TGA &&
         type != FX_TYPE_GIF)
         return false;
-    if (!fxPictLooksComplete(type, bytes, size)) return false;
+    if (!fxPictLooksSound(type, bytes, size)) return false;
     pilGenImages(1, &img);
     hasImg = true;
     pilBindImage(img);

@@ -82,11 +82,11 @@ extern FXilTexImage pilTexImage;
 // "libILU.so.1". Tests point these at missing names to run without DevIL.
 void fxSetDevilLibraries(const char* il, const char* ilu);
 
-// Checks that keep pictures cut short away from DevIL, whose PNG and TGA readers do not
-// notice it: a PNG must hold whole chunks up to IEND, a TGA all its pixel data. The file form
-// picks the format from the name's extension as DevIL does (or from a PNG signature).
-bool fxPictLooksComplete(int type, const void* bytes, int size);
-bool fxPictFileLooksComplete(const char* path);
+// Checks that keep pictures DevIL mishandles away from it: PNG, TGA and GIF data cut short,
+// and headers of the five formats announcing a side above FX_MAX_IMAGE_SIDE. The file form
+// picks the format from the name's extension as DevIL does (or from the content's signature).
+bool fxPictLooksSound(int type, const void* bytes, int size);
+bool fxPictFileLooksSound(const char* path);
 
 // One decode in two steps, in the order the canvas needs them: Open decodes and reports
 // the size (checked against the limits); Convert makes an RGBA byte clone. Release deletes
