@@ -152,6 +152,7 @@ void FXCanvas::SetJpegQuality(int q)
 
 void FXCanvas::MixColorLayer(float* colour)
 {
+    if (!colour) return;
     const float a = colour[3];
     colour[0] *= a;
     colour[1] *= a;
