@@ -3,6 +3,8 @@
 // then measures; prints the package decode time as a ratio of the file decode in this run.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,7 +25,7 @@ const int kSide = 4096;
 bool WritePicture()
 {
     namespace fs = std::filesystem;
-    gDir = (fs::temp_directory_path() / ("ashfx-image-bench-" + std::to_string(rand()))).string();
+    gDir = (fs::temp_directory_path() / ("ashfx-image-bench-" + std::to_string(getpid()))).string();
     fs::create_directories(gDir);
     gPng = gDir + "/big.png";
     gPkg = gDir + "/big.dat";
