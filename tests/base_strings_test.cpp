@@ -12,22 +12,8 @@
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-// Writes the bytes, an empty list included (an empty vector has no data pointer).
-void WriteBytes(const std::string& path, const Bytes& b)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
-    std::fclose(f);
-}
-
-void PutInt(Bytes& b, int v)
-{
-    unsigned u = static_cast<unsigned>(v);
-    for (int i = 0; i < 4; i++) b.push_back(static_cast<unsigned char>(u >> (8 * i)));
-}
+using fxtest::Bytes;
+using fxtest::PutInt;
 
 void PutText(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
 
@@ -37,7 +23,7 @@ struct InFile {
     explicit InFile(const Bytes& b)
     {
         std::string p = fxtest::ScratchPath("in.bin");
-        WriteBytes(p, b);
+        fxtest::WriteFile(p, b);
         f = std::fopen(p.c_str(), "rb");
     }
     ~InFile()

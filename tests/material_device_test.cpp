@@ -18,17 +18,10 @@ using fxtest::RGBA;
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
+using fxtest::Bytes;
+using fxtest::PutInt;
+using fxtest::PutStr;
 
-void PutInt(Bytes& b, int v) {
-    unsigned char c[4];
-    memcpy(c, &v, 4);
-    b.insert(b.end(), c, c + 4);
-}
-void PutStr(Bytes& b, const std::string& s) {
-    PutInt(b, (int)s.size());
-    b.insert(b.end(), s.begin(), s.end());
-}
 void PutMaterial(Bytes& b, const std::string& name, const std::string& tex) {
     PutStr(b, name);
     PutStr(b, tex);

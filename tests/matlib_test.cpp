@@ -13,29 +13,12 @@
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
+using fxtest::Bytes;
+using fxtest::PutInt;
+using fxtest::PutFloat;
+using fxtest::PutStr;
+using fxtest::Expect4;
 
-void Expect4(const float* got, float a, float b, float c, float d, const std::string& what) {
-    EXPECT_FLOAT_EQ(got[0], a) << what;
-    EXPECT_FLOAT_EQ(got[1], b) << what;
-    EXPECT_FLOAT_EQ(got[2], c) << what;
-    EXPECT_FLOAT_EQ(got[3], d) << what;
-}
-
-void PutInt(Bytes& b, int v) {
-    unsigned char c[4];
-    memcpy(c, &v, 4);
-    b.insert(b.end(), c, c + 4);
-}
-void PutFloat(Bytes& b, float v) {
-    unsigned char c[4];
-    memcpy(c, &v, 4);
-    b.insert(b.end(), c, c + 4);
-}
-void PutStr(Bytes& b, const std::string& s) {
-    PutInt(b, (int)s.size());
-    b.insert(b.end(), s.begin(), s.end());
-}
 void PutMaterial(Bytes& b, const std::string& name, float shin) {
     PutStr(b, name);
     PutStr(b, "");

@@ -14,22 +14,11 @@
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
+using fxtest::Bytes;
+using fxtest::PutInt;
+using fxtest::PutFloat;
+using fxtest::PutStr;
 
-void PutInt(Bytes& b, int v) {
-    unsigned char c[4];
-    memcpy(c, &v, 4);
-    b.insert(b.end(), c, c + 4);
-}
-void PutFloat(Bytes& b, float v) {
-    unsigned char c[4];
-    memcpy(c, &v, 4);
-    b.insert(b.end(), c, c + 4);
-}
-void PutStr(Bytes& b, const std::string& s) {
-    PutInt(b, (int)s.size());
-    b.insert(b.end(), s.begin(), s.end());
-}
 int GetInt(const Bytes& b, size_t at) {
     int v;
     memcpy(&v, b.data() + at, 4);

@@ -11,15 +11,7 @@
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-// Writes a file; also an empty one (without handing a null pointer to fwrite).
-bool Write(const std::string& path, const Bytes& b) {
-    if (!b.empty()) return fxtest::WriteFile(path, b);
-    FILE* f = fopen(path.c_str(), "wb");
-    return f && fclose(f) == 0;
-}
-
+using fxtest::Bytes;
 
 bool Exists(const std::string& p) {
     struct stat st;
@@ -65,12 +57,12 @@ TEST(PackageBuild, CheckFileTypesFromExtension) {
     EXPECT_EQ(type, -1);
 
     std::string path = fxtest::ScratchPath("some.Tga");
-    ASSERT_TRUE(Write(path, Noise(1234, 1)));
+    ASSERT_TRUE(fxtest::WriteFile(path, Noise(1234, 1)));
     EXPECT_TRUE(p.CheckFile(path.c_str(), &size, &type));
     EXPECT_EQ(size, 1234);
     EXPECT_EQ(type, 1069);
     std::string empty = fxtest::ScratchPath("empty.bin");
-    ASSERT_TRUE(Write(empty, Bytes()));
+    ASSERT_TRUE(fxtest::WriteFile(empty, Bytes()));
     EXPECT_TRUE(p.CheckFile(empty.c_str(), &size, &type));
     EXPECT_EQ(size, 0);
     EXPECT_EQ(type, -1);
@@ -132,7 +124,7 @@ protected:
         for (size_t i = 0; i < 4; i++) {
             std::string path = fxtest::ScratchPath("data" + std::to_string(i) + ".bin");
             Bytes b = Noise(dataSizes[i], 7 + i);
-            ASSERT_TRUE(Write(path, b));
+            ASSERT_TRUE(fxtest::WriteFile(path, b));
             sources.push_back({path, 0, -1, b});
         }
     }
@@ -317,7 +309,7 @@ TEST(PackageBuild, TemporaryFiles) {
     std::vector<std::string> files;
     for (int i = 0; i < 3; i++) {
         files.push_back(fxtest::ScratchPath("tmp" + std::to_string(i)));
-        ASSERT_TRUE(Write(files.back(), Noise(10, i)));
+        ASSERT_TRUE(fxtest::WriteFile(files.back(), Noise(10, i)));
         p.AddTmpFile(files.back().c_str());
     }
     p.AddTmpFile(fxtest::ScratchPath("never-made").c_str());

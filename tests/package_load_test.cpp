@@ -10,21 +10,8 @@
 
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
-
-// Writes a file; also an empty one (without handing a null pointer to fwrite).
-bool Write(const std::string& path, const Bytes& b) {
-    if (!b.empty()) return fxtest::WriteFile(path, b);
-    FILE* f = fopen(path.c_str(), "wb");
-    return f && fclose(f) == 0;
-}
-
-
-void PutInt(Bytes& b, int v) {
-    unsigned char c[4];
-    memcpy(c, &v, 4);
-    b.insert(b.end(), c, c + 4);
-}
+using fxtest::Bytes;
+using fxtest::PutInt;
 
 void PutTable(Bytes& b, const std::vector<int>& t) {
     PutInt(b, static_cast<int>(t.size()));
@@ -89,7 +76,7 @@ void ExpectEmpty(FXPackage& p) {
 TEST(PackageLoad, EntriesNumbersAndTypes) {
     Bytes img = Image("pck01", Body(Sample(), Text("alphabetagamma")), false);
     std::string path = fxtest::ScratchPath("p.dat");
-    ASSERT_TRUE(Write(path, img));
+    ASSERT_TRUE(fxtest::WriteFile(path, img));
     FXPackage p;
     ASSERT_TRUE(p.Load(path.c_str()));
     EXPECT_EQ(p.ids.count, 3);
@@ -289,7 +276,7 @@ TEST(PackageLoad, BrokenFilesAreRefused) {
         EXPECT_FALSE(p.LoadFromMemory(c.second.data(), c.second.size())) << c.first;
         ExpectEmpty(p);
         std::string path = fxtest::ScratchPath("bad.dat");
-        ASSERT_TRUE(Write(path, c.second));
+        ASSERT_TRUE(fxtest::WriteFile(path, c.second));
         EXPECT_FALSE(p.Load(path.c_str())) << c.first;
         ExpectEmpty(p);
     }

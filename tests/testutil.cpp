@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace fxtest {
 
@@ -26,6 +27,33 @@ std::string ScratchDir()
 std::string ScratchPath(const std::string& name) { return ScratchDir() + "/" + name; }
 
 std::string DataPath(const std::string& name) { return std::string(ASHFX_TEST_DATA) + "/" + name; }
+
+void PutInt(Bytes& b, int v)
+{
+    unsigned u = static_cast<unsigned>(v);
+    for (int i = 0; i < 4; i++) b.push_back(static_cast<unsigned char>(u >> (8 * i)));
+}
+
+void PutFloat(Bytes& b, float v)
+{
+    unsigned u;
+    std::memcpy(&u, &v, 4);
+    PutInt(b, static_cast<int>(u));
+}
+
+void PutStr(Bytes& b, const std::string& s)
+{
+    PutInt(b, static_cast<int>(s.size()));
+    b.insert(b.end(), s.begin(), s.end());
+}
+
+void Expect4(const float* got, float a, float b, float c, float d, const std::string& what)
+{
+    EXPECT_FLOAT_EQ(got[0], a) << what;
+    EXPECT_FLOAT_EQ(got[1], b) << what;
+    EXPECT_FLOAT_EQ(got[2], c) << what;
+    EXPECT_FLOAT_EQ(got[3], d) << what;
+}
 
 bool WriteFile(const std::string& path, const void* bytes, size_t size)
 {

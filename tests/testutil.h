@@ -12,6 +12,16 @@ std::string ScratchPath(const std::string& name);
 // A committed fixture under tests/data.
 std::string DataPath(const std::string& name);
 
+typedef std::vector<unsigned char> Bytes;
+
+// Little-endian record building: 32-bit ints and floats, length-prefixed strings.
+void PutInt(Bytes& b, int v);
+void PutFloat(Bytes& b, float v);
+void PutStr(Bytes& b, const std::string& s);
+
+// EXPECT_FLOAT_EQ on four channels, naming what is compared.
+void Expect4(const float* got, float a, float b, float c, float d, const std::string& what);
+
 bool WriteFile(const std::string& path, const void* bytes, size_t size);
 bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
 std::vector<unsigned char> ReadFile(const std::string& path);
