@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,7 +33,7 @@ bool WriteNoise(const std::string& path, size_t n, unsigned seed) {
 
 bool BuildPackages() {
     namespace fs = std::filesystem;
-    gDir = (fs::temp_directory_path() / ("ashfx-package-bench-" + std::to_string(rand()))).string();
+    gDir = (fs::temp_directory_path() / ("ashfx-package-bench-" + std::to_string(getpid()))).string();
     fs::create_directories(gDir);
     gPlain = gDir + "/plain.dat";
     gTransposed = gDir + "/transposed.dat";
