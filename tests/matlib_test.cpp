@@ -294,7 +294,18 @@ TEST_F(MatlibPackage, Records) {
     PutStr(lying, "liar");
     PutInt(lying, 1000000);
     PutMaterial(lying, "only", 30);
-    Build({{4, empty}, {5, two}, {6, lying}});
+    Bytes tail;  // claims a thousand materials; three bytes follow, too few for any field
+    PutStr(tail, "tail");
+    PutInt(tail, 1000);
+    tail.insert(tail.end(), {1, 2, 3});
+    Bytes self;  // its first material names this very entry as its texture
+    PutStr(self, "self");
+    PutInt(self, 2);
+    PutStr(self, "first");
+    PutStr(self, "8");
+    for (int i = 0; i < 17; i++) PutFloat(self, 0.5f);
+    PutMaterial(self, "second", 40);
+    Build({{4, empty}, {5, two}, {6, lying}, {7, tail}, {8, self}});
 
     FXMatlib a;
     EXPECT_TRUE(a.LoadC(&pkg, "4"));
@@ -318,6 +329,23 @@ TEST_F(MatlibPackage, Records) {
     EXPECT_TRUE(c.LoadC(&pkg, "6"));
     EXPECT_EQ(c.materials.count, 1);
     EXPECT_EQ(TraceLog::Count(log.Text(), "#ERROR"), 1);
+
+    TraceLog tailLog;
+    FXMatlib t;
+    EXPECT_TRUE(t.LoadC(&pkg, "7"));
+    EXPECT_STREQ(t.name.str, "tail");
+    EXPECT_EQ(t.materials.count, 0);
+    EXPECT_EQ(TraceLog::Count(tailLog.Text(), "#ERROR"), 1);
+
+    // Looking up the texture entry doesn't make the library read its own record again.
+    FXMatlib s;
+    EXPECT_TRUE(s.LoadC(&pkg, "8"));
+    EXPECT_STREQ(s.name.str, "self");
+    ASSERT_EQ(s.materials.count, 2);
+    EXPECT_STREQ(Item(s, 0)->name.str, "first");
+    EXPECT_FALSE(Item(s, 0)->hasTexture);  // not a picture
+    EXPECT_STREQ(Item(s, 1)->name.str, "second");
+    EXPECT_FLOAT_EQ(Item(s, 1)->shininess, 40.0f);
 
     FXMatlib d;
     EXPECT_FALSE(d.LoadC(&pkg, "x"));

@@ -62,17 +62,22 @@ static FXMaterial* localFind(FXMatlib* lib, const char* name, int depth) {
 
 FXMaterial* FXMatlib::FindMaterial(const char* matName) { return localFind(this, matName, 0); }
 
-// A count beyond what the record holds stops at the first material that finds the record
-// already used up, so a corrupt count can't make the loader create materials from nothing.
+// A count beyond what the record holds stops at the first material that finds too little
+// of the record left for any field (fewer than 4 bytes: nothing would be read), so a corrupt
+// count can't make the loader create materials from nothing. The materials are read through
+// a cursor of the library's own: a texture entry looked up meanwhile rewinds the package's
+// cursor of that entry, which may be this very record.
 bool FXMatlib::LoadC(FXPackage* pkg, const char* idText) {
     int id = 0;
     if (!pkg || !idText || sscanf(idText, "%d", &id) != 1) return false;
-    FXPackageData* rec = pkg->GetDataPtr(id);
-    if (!rec) return false;
+    FXPackageData* entry = pkg->GetDataPtr(id);
+    if (!entry) return false;
+    FXPackageData cursor = *entry;
+    FXPackageData* rec = &cursor;
     rec->ReadString(&name);
     int n = rec->ReadInt();
     for (int i = 0; i < n; i++) {
-        if (rec->remaining <= 0) {
+        if (rec->remaining < 4) {
             err("FXMatlib::LoadC -> record %d holds %d of %d materials\n", id, i, n);
             break;
         }
