@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -368,6 +369,59 @@ TEST_F(GLState, UpdateLightsNumbersRegisteredEnabledLights)
     EXPECT_FLOAT_EQ(v[2], -1.0f);
     EXPECT_FLOAT_EQ(v[3], 0.0f);
     gl.lights[0] = gl.lights[1] = gl.lights[2] = nullptr;
+}
+
+// Every parameter reaches its own GL light parameter: distinct values show any mix-up. The
+// position and spot direction go through the model-view matrix loaded at that moment.
+TEST_F(GLState, UpdateLightsPassesEveryParameter)
+{
+    FXLight l;
+    const float pos[4] = {0.5f, -1.5f, 2.0f, 1.0f}, dir[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+    const float amb[4] = {0.11f, 0.12f, 0.13f, 0.14f}, dif[4] = {0.21f, 0.22f, 0.23f, 0.24f},
+                spec[4] = {0.31f, 0.32f, 0.33f, 0.34f};
+    memcpy(l.position, pos, sizeof pos);
+    memcpy(l.spotDir, dir, sizeof dir);
+    memcpy(l.ambient, amb, sizeof amb);
+    memcpy(l.diffuse, dif, sizeof dif);
+    memcpy(l.specular, spec, sizeof spec);
+    l.spotExponent = 7.0f;
+    l.spotCutoff = 33.0f;
+    l.attConstant = 0.6f;
+    l.attLinear = 0.7f;
+    l.attQuadratic = 0.8f;
+    gl.lights[4] = &l;
+    FXMatrix move;
+    move.SetMoveF(1.0f, 2.0f, 3.0f);
+    gl.ApplyMatrix(&move);
+    gl.UpdateLights();
+    ASSERT_EQ(l.glLight, GL_LIGHT4);
+    EXPECT_TRUE(glIsEnabled(GL_LIGHT4));
+    struct Param {
+        GLenum name;
+        int n;
+        float want[4];
+    } params[] = {
+        {GL_POSITION, 4, {1.5f, 0.5f, 5.0f, 1.0f}},  // moved: a positional light
+        {GL_SPOT_DIRECTION, 3, {0.0f, 1.0f, 0.0f}},  // a direction: not moved
+        {GL_AMBIENT, 4, {amb[0], amb[1], amb[2], amb[3]}},
+        {GL_DIFFUSE, 4, {dif[0], dif[1], dif[2], dif[3]}},
+        {GL_SPECULAR, 4, {spec[0], spec[1], spec[2], spec[3]}},
+        {GL_SPOT_EXPONENT, 1, {7.0f}},
+        {GL_SPOT_CUTOFF, 1, {33.0f}},
+        {GL_CONSTANT_ATTENUATION, 1, {0.6f}},
+        {GL_LINEAR_ATTENUATION, 1, {0.7f}},
+        {GL_QUADRATIC_ATTENUATION, 1, {0.8f}},
+    };
+    for (const Param& p : params) {
+        GLfloat v[4] = {-9, -9, -9, -9};
+        glGetLightfv(GL_LIGHT4, p.name, v);
+        for (int i = 0; i < p.n; i++)
+            EXPECT_FLOAT_EQ(v[i], p.want[i]) << "0x" << std::hex << p.name << " " << i;
+    }
+    gl.ApplyMatrixIdentity();
+    gl.lights[4] = nullptr;
+    gl.UpdateLights();
+    EXPECT_FALSE(glIsEnabled(GL_LIGHT4));
 }
 
 TEST_F(GLState, EnableLightTouchesOnlyNumberedLights)

@@ -406,6 +406,37 @@ TEST_F(RenderTest, MeshesThatDrawNothing)
     }
 }
 
+// A colour mode other than 0 and 1 leaves colour tracking and the current colour as they
+// were and draws an empty batch; the material is applied all the same.
+TEST_F(RenderTest, OtherColourModesLeaveTrackingAndColour)
+{
+    FXMaterial textured;
+    FXCanvas c;
+    UniformTexture(textured, c, 255, 255, 255, 255);
+    const float red[4] = {1, 0, 0, 1};
+    for (int before : {0, 1}) {
+        FXMesh setUp, odd;
+        SetQuad(setUp, -1, -1, 1, 1, 0, red);
+        setUp.colourMode = before;
+        ClearTo(0, 0, 0);
+        gl.RenderMesh(&setUp);
+        glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+        SetQuad(odd, -1, -1, 1, 1, 0, red);
+        odd.colourMode = 7;
+        odd.material = &textured;
+        ClearTo(0, 0, 0);
+        gl.RenderMesh(&odd);
+        EXPECT_EQ((bool)glIsEnabled(GL_COLOR_MATERIAL), before == 1) << before;
+        GLfloat cur[4];
+        glGetFloatv(GL_CURRENT_COLOR, cur);
+        EXPECT_FLOAT_EQ(cur[0], 0.25f) << before;
+        EXPECT_FLOAT_EQ(cur[1], 0.5f) << before;
+        EXPECT_FLOAT_EQ(cur[2], 0.75f) << before;
+        EXPECT_TRUE(gl.texture0On) << before;
+        EXPECT_TRUE(Near(Centre(), RGBA{0, 0, 0, 0}, 0)) << before;
+    }
+}
+
 // A grid whose vertices all differ in colour, normal and both texture coordinates, drawn in
 // every case of attributes through both submissions: the frames and the current values
 // after the batch are the same.
