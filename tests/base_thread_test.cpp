@@ -37,6 +37,14 @@ void GateBody(void* p)
     g->finished = true;
 }
 
+// Whether this process may give a thread the nice value n (asked on a thread of its own).
+bool CanRaiseTo(int n)
+{
+    bool ok = false;
+    std::thread([&] { ok = setpriority(PRIO_PROCESS, gettid(), n) == 0 && getpriority(PRIO_PROCESS, gettid()) == n; }).join();
+    return ok;
+}
+
 TEST(Mutex, RecursiveAndExclusive)
 {
     FXMUTEX m = fxCreateMutex();
@@ -208,7 +216,9 @@ TEST(Thread, PriorityLevelsBecomeNiceValues)
     EXPECT_TRUE(n0 == 0 || n0 == 10);  // going back up needs privileges
     fxSetThreadPriority(t, 1);
     int n1 = niceOf();
-    EXPECT_TRUE(n1 == -10 || n1 == n0);
+    EXPECT_EQ(n1, CanRaiseTo(-10) ? -10 : n0);  // without the privilege nothing moves
+    fxSetThreadPriority(t, -1);
+    EXPECT_EQ(niceOf(), 10);
     EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);  // the caller's own priority is untouched
     g.release = true;
     EXPECT_TRUE(fxWaitThread(t, 100000.0));

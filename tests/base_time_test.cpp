@@ -155,6 +155,8 @@ TEST(Priority, LoweredAppliesToEveryThread)
         while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     while (!otherTid) std::this_thread::yield();
+    bool canRaise = false;  // whether this process may use nice -10 at all
+    std::thread([&] { canRaise = setpriority(PRIO_PROCESS, gettid(), -10) == 0 && getpriority(PRIO_PROCESS, gettid()) == -10; }).join();
     EXPECT_TRUE(fxSetAppPriority(-1));
     EXPECT_EQ(getpriority(PRIO_PROCESS, gettid()), 5);
     EXPECT_EQ(getpriority(PRIO_PROCESS, otherTid), 5);
@@ -163,6 +165,10 @@ TEST(Priority, LoweredAppliesToEveryThread)
     EXPECT_EQ(back, getpriority(PRIO_PROCESS, gettid()) == 0);
     bool raised = fxSetAppPriority(1);
     EXPECT_EQ(raised, getpriority(PRIO_PROCESS, gettid()) == -10);
+    EXPECT_EQ(raised, canRaise);
+    if (raised) {
+        EXPECT_EQ(getpriority(PRIO_PROCESS, otherTid), -10);
+    }
     fxSetAppPriority(0);
     stop = true;
     other.join();
