@@ -102,6 +102,31 @@ TEST(Array, GrowthSteps)
     b.DestroyBuf();
 }
 
+TEST(Array, StepBelowOneGrowsOneSlotAtATime)
+{
+    for (int step : {0, -1, -1000}) {
+        SCOPED_TRACE(step);
+        FXArray a(step);
+        FXStrArray s(step);
+        FXFloatArray f(step);
+        for (int i = 0; i < 3; i++) {
+            a.PushInt(i);
+            s.Push("x");
+            f.Push(static_cast<float>(i));
+            EXPECT_EQ(a.capacity, i + 1);
+            EXPECT_EQ(s.capacity, i + 1);
+            EXPECT_EQ(f.capacity, i + 1);
+        }
+        a.PushVoid();
+        EXPECT_EQ(a.count, 4);
+        EXPECT_EQ(a.capacity, 4);
+        EXPECT_EQ(a.GetInt(2), 2);
+        EXPECT_STREQ(s.Last(), "x");
+        EXPECT_EQ(f.Last(), 2.0f);
+        EXPECT_EQ(a.step, step);  // the owner's value is kept
+    }
+}
+
 TEST(Array, Editing)
 {
     FXArray a;

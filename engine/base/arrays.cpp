@@ -39,6 +39,7 @@ void FXArray::Realloc(int n)
     items = static_cast<void**>(d);
 }
 
+// A growth step below 1 would let Push write past a full array: such arrays grow by one slot.
 static int localStep(int step) { return step > 0 ? step : 1; }
 
 void FXArray::Push(void* v)
