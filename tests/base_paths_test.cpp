@@ -165,13 +165,22 @@ TEST(Paths, RelativePath)
         {"C:\\a\\", false, "C:\\a\\m\\", false, "m\\"},
         {"rel/a", false, "rel/a/b.txt", true, "b.txt"},
         {"/a/b", false, "/a/b", true, "../b"},  // a file can't be the directory itself
+        {"./a/", false, "a/b.txt", true, "b.txt"},  // "." components name no directory
+        {"a/./b/", false, "a/b/c.txt", true, "c.txt"},
+        {"/a/./b/", false, "/a/b/./c.txt", true, "c.txt"},
+        {"./", false, "x/y.txt", true, "x/y.txt"},
+        {".\\m\\x.zm", true, "m\\t\\y.png", true, "t\\y.png"},
+        {"../x/", false, "../y/z.txt", true, "../y/z.txt"},  // a common ".." is fine
+        {"/a/b/", false, "/a/../c.txt", true, "../../c.txt"},  // ".." in the target is kept
     };
     for (auto& c : cases) {
         const char* r = fxBuildRelativePath(c.from, c.fromIsFile, c.to, c.toIsFile);
         EXPECT_STREQ(r, c.want) << c.from << " -> " << c.to;
     }
     // No relative path: the target itself comes back.
-    const char* unrelated[][2] = {{"C:\\a\\", "D:\\x.txt"}, {"/a/", "rel/x"}, {"rel/", "/abs/x"}, {"C:\\a\\", "/a/x"}};
+    // Neither can a path that climbs out of a ".." of the base.
+    const char* unrelated[][2] = {{"C:\\a\\", "D:\\x.txt"}, {"/a/", "rel/x"}, {"rel/", "/abs/x"}, {"C:\\a\\", "/a/x"},
+                                  {"../x/", "z.txt"}, {"/a/b/../c/", "/a/d.txt"}, {"..", "x"}};
     for (auto& u : unrelated) EXPECT_EQ(fxBuildRelativePath(u[0], false, u[1], true), u[1]) << u[1];
     std::string deep = "/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(50, 'c');
     std::string other = "/z/" + std::string(200, 'q');

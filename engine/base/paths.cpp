@@ -138,14 +138,17 @@ static void localSplitParts(const char* p, LocalPathParts* parts)
         if (!p[i]) break;
         int s = i;
         while (p[i] && !localIsSep(p[i])) i++;
+        if (i - s == 1 && p[s] == '.') continue;  // "." names the directory it is in
         parts->start[parts->count] = s;
         parts->len[parts->count] = i - s;
         parts->count++;
     }
 }
 
-// Components are compared exactly (file names are case-sensitive here). The result has no
-// leading separator and no "./" in front; it is "." when both name the same directory.
+// Components are compared exactly (file names are case-sensitive here); "." components are
+// skipped. Climbing out of a ".." of from would need the real directory names: no relative
+// path then. The result has no leading separator and no "./" in front; it is "." when both
+// name the same directory.
 const char* fxBuildRelativePath(const char* from, bool fromIsFile, const char* to, bool toIsFile)
 {
     if (!to) return to;
@@ -163,6 +166,8 @@ const char* fxBuildRelativePath(const char* from, bool fromIsFile, const char* t
     while (c < fromDirs && c < toDirs && f.len[c] == t.len[c] &&
            std::memcmp(from + f.start[c], to + t.start[c], f.len[c]) == 0)
         c++;
+    for (int k = c; k < fromDirs; k++)
+        if (f.len[k] == 2 && from[f.start[k]] == '.' && from[f.start[k] + 1] == '.') return to;
     char sep = localPickSep(to, from);
     char out[FX_PATH_BUF];
     size_t n = 0;
