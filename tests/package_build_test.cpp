@@ -248,6 +248,16 @@ TEST_F(PackageFiles, FailedSaveLeavesEverythingAsItWas) {
     EXPECT_FALSE(r.Save(fxtest::ScratchPath("no/such/dir/pkg.dat").c_str(), 0));
     EXPECT_EQ(r.ids.count, 0);
     EXPECT_EQ(r.pendingIds.count, 1);
+
+    // A target that a package cannot replace (here an empty directory) is never removed.
+    std::string dir = fxtest::ScratchPath("taken.dat");
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    EXPECT_FALSE(r.Save(dir.c_str(), 0));
+    struct stat st;
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_FALSE(Exists(dir + ".tmp"));
+    EXPECT_EQ(r.ids.count, 0);
 }
 
 TEST(PackageBuild, EmptyPackage) {

@@ -93,11 +93,8 @@ static bool localWritePackage(const char* path, const char* tmp, const FXStr& he
     bool ok = fwrite(body, 1, bodySize, f) == bodySize;
     ok = fflush(f) == 0 && ok && !ferror(f);
     ok = fclose(f) == 0 && ok;
-    if (ok && rename(tmp, path) != 0) {
-        // Where rename does not replace an existing file, move the old one away first.
-        remove(path);
-        ok = rename(tmp, path) == 0;
-    }
+    // rename replaces the target in one step; when it fails, the old package stays untouched.
+    ok = ok && rename(tmp, path) == 0;
     if (!ok) {
         remove(tmp);
         err("package %s: writing failed\n", path);
