@@ -88,6 +88,8 @@ bool FXMatlib::LoadFromMtl(const char* path) {
             break;
         case 'N':
             if (word[1] == 's') {
+                // 0..100 becomes 0..128; without a number the preset stays (scaling it
+                // again would leave OpenGL's range).
                 if (fscanf(f, "%f", &m->shininess) == 1) m->shininess *= 1.28f;
             } else if (word[1] == 'i') {
                 localReadLine(f, line, FX_MTL_BUF);
