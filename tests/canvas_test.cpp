@@ -43,6 +43,8 @@ void ExpectQuadApprox(const FXCanvas& c, const char* what)
 void ExpectQuad(const FXCanvas& c, const FormatCase& f, const char* how)
 {
     std::string what = std::string(f.file) + " " + how;
+    // Rows as the file stores them: bottom-up files keep their last row first.
+    const bool flipped = StoredBottomUp(Fixture(f.file));
     ASSERT_EQ(c.imgWidth, 300) << what;
     ASSERT_EQ(c.imgHeight, 200) << what;
     EXPECT_EQ(c.width, 512) << what;
@@ -51,7 +53,11 @@ void ExpectQuad(const FXCanvas& c, const FormatCase& f, const char* how)
     EXPECT_EQ(CountMarginNot(c, 0u), 0) << what << ": margin must hold the transparent clear colour";
     if (f.exact) {
         std::string first;
-        EXPECT_EQ(CountMismatches(c, 300, 200, QuadPixel, &first), 0) << what << ": " << first;
+        EXPECT_EQ(CountMismatches(c, 300, 200,
+                                  [flipped](int x, int y) { return QuadPixel(x, flipped ? 199 - y : y); },
+                                  &first),
+                  0)
+            << what << ": " << first;
     } else {
         ExpectQuadApprox(c, what.c_str());
     }
@@ -79,17 +85,48 @@ TEST_F(CanvasDecode, EveryFormatFromFileAndFromPackageGivesTheSamePicture)
     }
 }
 
-TEST_F(CanvasDecode, GradientDecodesExactlyAndBmpRowsComeTopFirst)
+// No origin conversion: the first stored row is the first row DevIL delivers, which for a
+// bottom-up file (BMP, TGA with a lower-left origin) is the picture's last row. ImageMagick,
+// an independent reader, gives the rows top first.
+TEST_F(CanvasDecode, GradientDecodesExactlyAndBmpRowsComeAsStored)
 {
-    for (const char* name : {"grad.png", "grad.bmp"}) {
+    ASSERT_FALSE(StoredBottomUp(Fixture("grad.png")));
+    ASSERT_TRUE(StoredBottomUp(Fixture("grad.bmp")));
+    ASSERT_TRUE(StoredBottomUp(Fixture("quad.tga")));
+    ASSERT_FALSE(StoredBottomUp(Fixture("quad_topleft.tga")));
+    struct Case {
+        const char* name;
+        bool lastRowFirst;
+    } cases[] = {{"grad.png", false}, {"grad.bmp", true}};
+    for (const Case& k : cases) {
         FXCanvas c;
-        ASSERT_TRUE(c.CreateFromPict(Fixture(name).c_str())) << name;
+        ASSERT_TRUE(c.CreateFromPict(Fixture(k.name).c_str())) << k.name;
         EXPECT_EQ(c.imgWidth, 256);
         EXPECT_EQ(c.imgHeight, 4);
         EXPECT_EQ(c.width, 256);
         EXPECT_EQ(c.height, 4);
         std::string first;
-        EXPECT_EQ(CountMismatches(c, 256, 4, GradPixel, &first), 0) << name << ": " << first;
+        EXPECT_EQ(CountMismatches(c, 256, 4,
+                                  [&k](int x, int y) { return GradPixel(x, k.lastRowFirst ? 3 - y : y); },
+                                  &first),
+                  0)
+            << k.name << ": " << first;
+    }
+    if (!HaveConvert()) return;
+    for (const char* name : {"quad.bmp", "quad.tga", "quad_rle.tga", "quad_topleft.tga", "quad.png"}) {
+        std::vector<unsigned char> ref;  // read from a copy: the reader leaves a file beside it
+        const std::string copy = fxtest::ScratchPath(name);
+        ASSERT_TRUE(fxtest::WriteFile(copy, fxtest::ReadFile(Fixture(name))));
+        ASSERT_TRUE(ReadWithConvert(copy, 300, 200, &ref)) << name;
+        FXCanvas c;
+        ASSERT_TRUE(c.CreateFromPict(Fixture(name).c_str())) << name;
+        const bool flipped = StoredBottomUp(Fixture(name));
+        int bad = 0;
+        for (int y = 0; y < 200; y++) {
+            const unsigned char* p = &ref[(size_t)(flipped ? 199 - y : y) * 300 * 4];
+            bad += std::memcmp(c.data + (size_t)y * c.width, p, 300 * 4) != 0;
+        }
+        EXPECT_EQ(bad, 0) << name << (flipped ? ": stored bottom-up" : ": stored top-down");
     }
 }
 

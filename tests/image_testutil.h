@@ -41,6 +41,21 @@ inline unsigned int GradPixel(int x, int y) { return Rgba(x, 255 - x, 60 * y, 25
 
 inline std::string Fixture(const std::string& name) { return fxtest::DataPath("images/" + name); }
 
+// Whether a picture file stores its rows bottom-up, read from its header: a BMP with a
+// positive height, a TGA without the top-left origin bit. DevIL delivers such rows last first
+// and the canvas keeps them in that order.
+inline bool StoredBottomUp(const std::string& path)
+{
+    std::vector<unsigned char> b = fxtest::ReadFile(path);
+    if (b.size() >= 26 && b[0] == 'B' && b[1] == 'M') {
+        int h = (int)(b[22] | (b[23] << 8) | (b[24] << 16) | ((unsigned)b[25] << 24));
+        return h > 0;
+    }
+    std::string ext = path.substr(path.rfind('.') + 1);
+    if ((ext == "tga" || ext == "TGA") && b.size() >= 18) return (b[17] & 0x20) == 0;
+    return false;
+}
+
 // Counts the image pixels that differ from the expected pattern; reports the first.
 template <class F>
 int CountMismatches(const FXCanvas& c, int w, int h, F expected, std::string* first = nullptr)

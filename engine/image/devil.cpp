@@ -151,8 +151,7 @@ bool fxDevilLoaded()
 // ---- FXDevilPict ----------------------------------------------------------------------------
 
 FXDevilPict::FXDevilPict()
-    : img(0), clone(0), hasImg(false), hasClone(false), width(0), height(0), rgba(nullptr),
-      bottomUp(false)
+    : img(0), clone(0), hasImg(false), hasClone(false), width(0), height(0), rgba(nullptr)
 {
 }
 
@@ -228,13 +227,11 @@ bool FXDevilPict::Convert()
         pilGetInteger(IL_IMAGE_BPP) != 4 ||
         (long long)pilGetInteger(IL_IMAGE_SIZE_OF_DATA) < (long long)width * height * 4)
         return false;
-    bottomUp = pilGetInteger(IL_IMAGE_ORIGIN) == IL_ORIGIN_LOWER_LEFT;
     rgba = pilGetData();
     return rgba != nullptr;
 }
 
 const unsigned char* FXDevilPict::Row(int y) const
 {
-    int r = bottomUp ? height - 1 - y : y;
-    return rgba + (size_t)r * width * 4;
+    return rgba + (size_t)y * width * 4;
 }

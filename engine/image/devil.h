@@ -97,7 +97,6 @@ public:
     bool hasImg, hasClone;
     int width, height;
     const unsigned char* rgba;  // width * height * 4 bytes after Convert
-    bool bottomUp;              // DevIL holds the rows last-first (BMP, TGA)
 
     FXDevilPict();
     ~FXDevilPict();
@@ -107,7 +106,9 @@ public:
     bool OpenFile(const char* fileName);
     bool OpenMemory(int type, const void* bytes, int size);
     bool Convert();
-    const unsigned char* Row(int y) const;  // row y of the picture, top row first
+    // Row y as DevIL delivers it. No origin conversion: pictures stored bottom-up (BMP,
+    // TGA with a lower-left origin) arrive last row first; users flip v where they need to.
+    const unsigned char* Row(int y) const;
     void Release();
 
 private:
