@@ -115,6 +115,8 @@ static void localUnloadImports()
 {
     trc("unload devil\n");
     if (ilDLL) {
+        // Only a binding that got as far as ilInit is shut down: a half-resolved one never
+        // started DevIL.
         if (pilShutDown && localLoaded) pilShutDown();
         fxFreeLibrary(ilDLL);
     }
