@@ -2,8 +2,10 @@
 // inside an early chunk makes it spin for minutes), its TGA reader accepts files whose pixel
 // data is cut short, its GIF reader decodes cut lumps from memory, and it allocates (and on
 // some error paths leaks) whatever a header announces. So: a PNG must hold whole chunks up to
-// IEND, a TGA all the pixel data its header announces, a GIF whole blocks with at least one
-// complete image; and no header of the five formats may announce a side above the canvas
+// IEND, a TGA all the pixel data its header announces (and, colour-mapped, a map DevIL sizes
+// correctly with every index inside it), a GIF whole blocks with at least one
+// complete image and every frame inside its screen with LZW data that decodes soundly (see
+// localGifFrameSound); and no header of the five formats may announce a side above the canvas
 // limit.
 #include <cstdio>
 #include <cstring>
@@ -71,6 +73,21 @@ bool localPngComplete(localSource* src)
     }
 }
 
+// Colour indices of a colour-mapped TGA, n bytes from pos, all inside a map of the given size.
+bool localTgaIndicesOk(localSource* src, long long pos, long long n, unsigned mapLen)
+{
+    unsigned char buf[4096];
+    while (n > 0) {
+        const long long k = n < (long long)sizeof buf ? n : (long long)sizeof buf;
+        if (!src->Read(pos, buf, k)) return false;
+        for (long long i = 0; i < k; i++)
+            if (buf[i] >= mapLen) return false;
+        pos += k;
+        n -= k;
+    }
+    return true;
+}
+
 bool localTgaComplete(localSource* src)
 {
     unsigned char h[18];
@@ -80,6 +97,13 @@ bool localTgaComplete(localSource* src)
     const long long w = localLE16(h + 12), hgt = localLE16(h + 14);
     const unsigned bytesPerPixel = (h[16] + 7u) / 8u;
     if (!localSideOk(w) || !localSideOk(hgt) || bytesPerPixel == 0 || bytesPerPixel > 4) return false;
+    if (cmapType > 1) return false;
+    // Colour-mapped pictures: DevIL reads a map whatever the map type says, sizes its palette
+    // wrongly for maps above 256 entries (gigabytes, then heap corruption), and looks up
+    // indices past the end of a shorter map. So: a map of at most 256 entries, 8-bit indices,
+    // every one of them inside the map.
+    const bool mapped = imgType == 1 || imgType == 9;
+    if (mapped && (cmapType != 1 || cmapLen == 0 || cmapLen > 256 || h[16] != 8)) return false;
     long long pos = 18 + idLen;
     if (cmapType == 1) pos += (long long)cmapLen * ((cmapBits + 7) / 8);
     const long long pixels = w * hgt;
@@ -87,7 +111,8 @@ bool localTgaComplete(localSource* src)
     case 1:
     case 2:
     case 3:
-        return pos + pixels * bytesPerPixel <= src->size;
+        if (pos + pixels * bytesPerPixel > src->size) return false;
+        return !mapped || localTgaIndicesOk(src, pos, pixels, cmapLen);
     case 9:
     case 10:
     case 11: {
@@ -97,8 +122,9 @@ bool localTgaComplete(localSource* src)
             if (!src->Read(pos, &packet, 1)) return false;
             long long count = (packet & 0x7F) + 1;
             long long bytes = (packet & 0x80) ? bytesPerPixel : count * bytesPerPixel;
+            if (pos + 1 + bytes > src->size) return false;
+            if (mapped && !localTgaIndicesOk(src, pos + 1, bytes, cmapLen)) return false;
             pos += 1 + bytes;
-            if (pos > src->size) return false;
             done += count;
         }
         return true;
@@ -120,13 +146,122 @@ bool localGifSubBlocks(localSource* src, long long* pos)
     }
 }
 
+// Bits of an image's LZW data, read across its sub-blocks, lowest bit first.
+class localGifBits {
+public:
+    localGifBits(localSource* s, long long p) : src(s), pos(p) {}
+
+    // The next code of the given width; false at the end of the data (or a cut block).
+    bool Next(int width, unsigned* code)
+    {
+        while (count < width) {
+            if (at == len) {
+                if (done || !src->Read(pos, &len, 1) || len == 0 || !src->Read(pos + 1, block, len)) {
+                    done = true;
+                    return false;
+                }
+                pos += 1 + len;
+                at = 0;
+            }
+            bits |= (unsigned)block[at++] << count;
+            count += 8;
+        }
+        *code = bits & ((1u << width) - 1);
+        bits >>= width;
+        count -= width;
+        return true;
+    }
+
+    // Only the padding of the last byte is left: fewer than 8 bits and no further data.
+    bool OnlyPadding()
+    {
+        if (count >= 8 || at < len) return false;
+        unsigned char n = 0;
+        return done || !src->Read(pos, &n, 1) || n == 0;
+    }
+
+private:
+    localSource* src;
+    long long pos;
+    unsigned char block[255];
+    unsigned char len = 0, at = 0;
+    unsigned bits = 0;
+    int count = 0;
+    bool done = false;
+};
+
+// Decodes one image's LZW data without keeping pixels. DevIL's decoder trusts the stream: codes
+// beyond its table read past it, a frame outside the logical screen is written past the
+// picture, pixels the data leaves out stay uninitialised, and colour indices beyond the colour
+// table are looked up past its end. So every code must be defined, every index inside the
+// table, and the data must give exactly the frame's pixels, followed by nothing but the end.
+bool localGifFrameSound(localSource* src, long long pos, int minCode, long long pixels, unsigned colours)
+{
+    if (minCode < 2 || minCode > 8) return false;
+    static const int kMax = 4096;
+    unsigned short length[kMax];  // pixels a code stands for (capped: the count is checked anyway)
+    unsigned char first[kMax], most[kMax];
+    const unsigned clear = 1u << minCode, end = clear + 1;
+    for (unsigned i = 0; i < clear; i++) {
+        length[i] = 1;
+        first[i] = most[i] = (unsigned char)i;
+    }
+    localGifBits in(src, pos);
+    int width = minCode + 1;
+    unsigned next = clear + 2;
+    int prev = -1;
+    long long got = 0;
+    unsigned code;
+    while (got < pixels && in.Next(width, &code)) {
+        if (code == clear) {
+            width = minCode + 1;
+            next = clear + 2;
+            prev = -1;
+            continue;
+        }
+        if (code == end) break;
+        unsigned n, top;
+        unsigned char head;
+        if (code < clear) {
+            n = 1;
+            head = (unsigned char)code;
+            top = code;
+        } else if (prev < 0 || code > next || (code == next && next >= (unsigned)kMax)) {
+            return false;  // undefined code
+        } else if (code < next) {
+            n = length[code];
+            head = first[code];
+            top = most[code];
+        } else {  // the code being defined: the previous string and its own first index
+            n = length[prev] + 1u;
+            head = first[prev];
+            top = most[prev];
+        }
+        if (top >= colours) return false;
+        got += n;
+        if (prev >= 0 && next < (unsigned)kMax) {
+            length[next] = (unsigned short)(length[prev] < 0xFFFF ? length[prev] + 1 : 0xFFFF);
+            first[next] = first[prev];
+            most[next] = most[prev] > head ? most[prev] : head;
+            next++;
+            if (next == (1u << width) && width < 12) width++;
+        }
+        prev = (int)code;
+    }
+    if (got != pixels) return false;
+    // Nothing but the end (or a clear) may follow the last pixel.
+    return in.OnlyPadding() || !in.Next(width, &code) || code == end || code == clear;
+}
+
 bool localGifComplete(localSource* src)
 {
     unsigned char h[13];
     if (!src->Read(0, h, 13) || std::memcmp(h, "GIF8", 4) != 0) return false;
-    if (!localSideOk(localLE16(h + 6)) || !localSideOk(localLE16(h + 8))) return false;
+    const unsigned screenW = localLE16(h + 6), screenH = localLE16(h + 8);
+    if (!localSideOk(screenW) || !localSideOk(screenH)) return false;
     long long pos = 13;
-    if (h[10] & 0x80) pos += 3ll << ((h[10] & 7) + 1);  // global colour table
+    const unsigned globalColours = (h[10] & 0x80) ? 2u << (h[10] & 7) : 0;
+    pos += 3ll * globalColours;  // global colour table
     int images = 0;
     for (;;) {
         unsigned char kind;
@@ -139,11 +274,18 @@ bool localGifComplete(localSource* src)
         } else if (kind == 0x2C) {  // image: descriptor, colour table, code size, sub-blocks
             unsigned char d[10];
             if (!src->Read(pos, d, 10)) return false;
-            if (!localSideOk(localLE16(d + 5)) || !localSideOk(localLE16(d + 7))) return false;
+            const unsigned left = localLE16(d + 1), top = localLE16(d + 3);
+            const unsigned w = localLE16(d + 5), hgt = localLE16(d + 7);
+            if (!localSideOk(w) || !localSideOk(hgt)) return false;
+            if (left + w > screenW || top + hgt > screenH) return false;  // DevIL writes past the picture
             pos += 10;
-            if (d[9] & 0x80) pos += 3ll << ((d[9] & 7) + 1);
-            pos += 1;  // LZW minimum code size
-            if (pos > src->size || !localGifSubBlocks(src, &pos)) return false;
+            const unsigned colours = (d[9] & 0x80) ? 2u << (d[9] & 7) : globalColours;
+            if (d[9] & 0x80) pos += 3ll * colours;
+            unsigned char minCode;
+            if (colours == 0 || !src->Read(pos, &minCode, 1)) return false;
+            pos += 1;
+            if (!localGifFrameSound(src, pos, minCode, (long long)w * hgt, colours)) return false;
+            if (!localGifSubBlocks(src, &pos)) return false;
             images++;
         } else {
             return false;
@@ -151,11 +293,60 @@ bool localGifComplete(localSource* src)
     }
 }
 
+// Colour indices of an 8-bit BMP whose palette is shorter than 256 entries (DevIL looks them
+// up without a check): every index of the uncompressed rows inside the palette.
+bool localBmpRowsOk(localSource* src, long long pos, long long w, long long hgt, unsigned colours)
+{
+    const long long stride = (w + 3) / 4 * 4;
+    unsigned char row[FX_MAX_IMAGE_SIDE];
+    for (long long y = 0; y < hgt; y++, pos += stride) {
+        if (!src->Read(pos, row, w)) return false;
+        for (long long x = 0; x < w; x++)
+            if (row[x] >= colours) return false;
+    }
+    return true;
+}
+
+// The same for run-length rows (RLE8). Pixels the stream skips (deltas, rows ended early, an
+// early end) stay uninitialised in DevIL and are looked up too, so with a short palette the
+// runs must cover every pixel, each inside its row.
+bool localBmpRunsOk(localSource* src, long long pos, long long w, long long hgt, unsigned colours)
+{
+    long long x = 0, y = 0;
+    unsigned char b[2], lit[255];
+    for (;;) {
+        if (y >= hgt) return true;  // every row done; DevIL reads no further
+        if (!src->Read(pos, b, 2)) return false;
+        pos += 2;
+        if (b[0] > 0) {  // a run of b[0] pixels
+            if (x + b[0] > w || b[1] >= colours) return false;
+            x += b[0];
+        } else if (b[1] == 0) {  // end of row
+            if (x != w) return false;
+            x = 0;
+            y++;
+        } else if (b[1] == 1 || b[1] == 2) {  // end of picture, or a delta: pixels left out
+            return false;
+        } else {  // b[1] pixels as they are, padded to 16 bits
+            const unsigned n = b[1];
+            if (x + n > w || !src->Read(pos, lit, n)) return false;
+            for (unsigned i = 0; i < n; i++)
+                if (lit[i] >= colours) return false;
+            pos += (n + 1) & ~1u;
+            x += n;
+        }
+        if (x == w && y == hgt - 1) {  // the last row may end without its end-of-row code
+            x = 0;
+            y++;
+        }
+    }
+}
+
 // The size in a BMP's info header (the OS/2 form has 16-bit sides; a negative height means
-// rows top-down).
+// rows top-down), and for 8-bit pictures with a short palette every index inside it.
 bool localBmpSane(localSource* src)
 {
-    unsigned char h[26];
+    unsigned char h[54];
     if (!src->Read(0, h, 26) || h[0] != 'B' || h[1] != 'M') return false;
     const int info = localLE32(h + 14);
     long long w, hgt;
@@ -167,7 +358,18 @@ bool localBmpSane(localSource* src)
         hgt = localLE32(h + 22);
         if (hgt < 0) hgt = -hgt;
     }
-    return localSideOk(w) && localSideOk(hgt);
+    if (!localSideOk(w) || !localSideOk(hgt)) return false;
+    if (info < 40) return true;  // the OS/2 form always carries a full palette
+    if (!src->Read(0, h, 54)) return false;
+    // DevIL itself refuses 4-bit pictures with a short palette and always gives 1-bit ones two
+    // entries; 8-bit ones take the palette as long as it says.
+    const unsigned bits = localLE16(h + 28), compression = (unsigned)localLE32(h + 30);
+    const unsigned used = (unsigned)localLE32(h + 46);
+    if (bits != 8 || used == 0 || used >= 256) return true;  // every index has a colour
+    const long long data = (unsigned)localLE32(h + 10);
+    if (compression == 0) return localBmpRowsOk(src, data, w, hgt, used);
+    if (compression == 1) return localBmpRunsOk(src, data, w, hgt, used);
+    return false;
 }
 
 // The size in a JPEG's first frame header, found by walking the marker segments.

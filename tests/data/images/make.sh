@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates the image fixtures with ImageMagick (convert) from patterns described here.
 # The tests know the patterns, not the files: rerunning this gives the same pixels.
+# fuzz_*: inputs found by fuzz/image_fuzz that DevIL mishandles, kept byte for byte (not made here).
 set -euo pipefail
 cd "$(dirname "$0")"
 tmp=$(mktemp -d)
