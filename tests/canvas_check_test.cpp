@@ -2,6 +2,8 @@
 // screen, LZW data that decodes soundly (defined codes, indices inside the colour table,
 // exactly the frame's pixels). Colour-mapped TGA and palette BMP: every index inside the
 // palette, and TGA maps DevIL can size. Valid pictures of every kind still decode.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "image_testutil.h"
@@ -430,6 +432,59 @@ TEST_F(CanvasPalette, PaletteBmpIndicesMustStayInsideAShortPalette)
         ASSERT_TRUE(c.CreateFromPict(paths[k.i].c_str())) << cases[k.i].what;
         EXPECT_EQ(CountMismatches(c, 4, 2, [&k](int x, int y) { return Entry(k.px[4 * y + x]); }), 0)
             << cases[k.i].what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class CanvasNames : public DevilSuite {};
+
+// DevIL chooses its reader by the extension first. A sound PNG decodes under a picture
+// extension and under none (found by its content); under any other extension, and as content
+// of no known format without one, it is refused before DevIL's other readers see it.
+TEST_F(CanvasNames, OnlyTheFivePictureFormatsReachDevil)
+{
+    const std::vector<unsigned char> png = fxtest::ReadFile(Fixture("quad.png"));
+    ASSERT_FALSE(png.empty());
+    const std::vector<unsigned char> junk(600, 0x5a);
+    // A sound 2x2 24-bit PCX (three planes, literal bytes), a format DevIL reads too.
+    std::vector<unsigned char> pcx(128, 0);
+    pcx[0] = 0x0A;  // manufacturer
+    pcx[1] = 5;     // version
+    pcx[2] = 1;     // run-length encoded
+    pcx[3] = 8;     // bits per plane
+    pcx[8] = 1;     // xmax
+    pcx[10] = 1;    // ymax
+    pcx[65] = 3;    // planes
+    pcx[66] = 2;    // bytes per line
+    pcx[68] = 1;    // colour palette
+    for (int i = 0; i < 12; i++) pcx.push_back((unsigned char)(0x10 + i * 8));
+    struct NameCase {
+        const char* name;
+        const std::vector<unsigned char>* bytes;
+        bool ok;
+    };
+    const NameCase cases[] = {
+        {"a.png", &png, true},  {"a.PNG", &png, true},  {"noext", &png, true},
+        {"a.pcx", &png, false}, {"a.tif", &png, false}, {"a.psd", &png, false},
+        {"dir.png/noext", &png, true}, {"noext2", &junk, false}, {"b.pcx", &pcx, false},
+    };
+    for (const NameCase& c : cases) {
+        std::string path = fxtest::ScratchPath(c.name);
+        if (std::strchr(c.name, '/')) {
+            ASSERT_EQ(mkdir(fxtest::ScratchPath("dir.png").c_str(), 0755), 0);
+        }
+        ASSERT_TRUE(fxtest::WriteFile(path, *c.bytes)) << c.name;
+        FXCanvas canvas;
+        canvas.detectTrans = false;
+        EXPECT_EQ(canvas.CreateFromPict(path.c_str()), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(canvas.imgWidth, 300) << c.name;
+        } else {
+            EXPECT_EQ(canvas.data, nullptr) << c.name;
+        }
     }
 }
 

@@ -449,9 +449,9 @@ TEST_F(CanvasDecode, EveryTruncatedPictureIsRefused)
     EXPECT_EQ(acceptedFiles, 0) << "first accepted: " << firstFile;
     EXPECT_EQ(acceptedEntries, 0) << "first accepted: " << firstEntry;
 
-    // A name DevIL does not know makes it go by the content: the checks do the same.
+    // A name without an extension makes DevIL go by the content: the checks do the same.
     std::vector<unsigned char> png = fxtest::ReadFile(Fixture("quad.png"));
-    std::string whole = fxtest::ScratchPath("whole.dat"), cut = fxtest::ScratchPath("cut.dat");
+    std::string whole = fxtest::ScratchPath("whole"), cut = fxtest::ScratchPath("cut");
     ASSERT_TRUE(fxtest::WriteFile(whole, png));
     ASSERT_TRUE(fxtest::WriteFile(cut, png.data(), 70));  // inside the cHRM chunk
     FXCanvas byContent;

@@ -433,13 +433,25 @@ bool localComplete(int type, localSource* src)
     if (type == FX_TYPE_GIF) return localGifComplete(src);
     if (type == FX_TYPE_BMP) return localBmpSane(src);
     if (type == FX_TYPE_JPG) return localJpegSane(src);
-    // Other names: content that DevIL would recognise as one of the five is held to its rules.
+    // A name without a picture extension: DevIL goes by the content, which must then be one of
+    // the five formats that can be told by their first bytes, held to that format's rules.
+    // Anything else would reach readers of other formats that nothing here checks.
     unsigned char head[8];
     if (src->Read(0, head, 8) && std::memcmp(head, kPngSignature, 8) == 0) return localPngComplete(src);
     if (src->Read(0, head, 4) && std::memcmp(head, "GIF8", 4) == 0) return localGifComplete(src);
     if (src->Read(0, head, 2) && head[0] == 'B' && head[1] == 'M') return localBmpSane(src);
     if (src->Read(0, head, 2) && head[0] == 0xFF && head[1] == 0xD8) return localJpegSane(src);
-    return true;
+    return false;
+}
+
+// DevIL picks its reader from the extension first: a name whose extension is not one of the
+// five picture formats is refused whatever it holds.
+bool localOtherExtension(const char* path)
+{
+    const char* dot = std::strrchr(path, '.');
+    const char* slash = std::strrchr(path, '/');
+    if (!dot || (slash && dot < slash) || dot[1] == 0) return false;
+    return localTypeFromName(path) == FX_TYPE_NONE;
 }
 
 }  // namespace
@@ -455,7 +467,7 @@ bool fxPictLooksSound(int type, const void* bytes, int size)
 
 bool fxPictFileLooksSound(const char* path)
 {
-    if (!path || !*path) return false;
+    if (!path || !*path || localOtherExtension(path)) return false;
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
     localSource src;
