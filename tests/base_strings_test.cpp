@@ -410,3 +410,24 @@ TEST(Convert, NarrowAndWide)
 }
 
 }  // namespace
+
+TEST(ParseInt, ReadsLikePercentDWithinIntRange)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int value;
+    } cases[] = {
+        {"17", true, 17},           {"  -5x", true, -5},         {"+8", true, 8},
+        {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
+        {"2147483648", false, 0},   {"-2147483649", false, 0},   {"99999999999999999999", false, 0},
+        {"x17", false, 0},          {"", false, 0},              {"-", false, 0},
+    };
+    for (const Case& c : cases) {
+        int v = 12345;
+        EXPECT_EQ(fxParseInt(c.text, &v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : 12345) << c.text;
+    }
+    int v = 0;
+    EXPECT_FALSE(fxParseInt(nullptr, &v));
+}

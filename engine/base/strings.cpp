@@ -494,3 +494,22 @@ char* FXConvertC::Convert(const wchar_t* src)
     len = static_cast<int>(got);
     return str;
 }
+
+bool fxParseInt(const char* text, int* out)
+{
+    if (!text || !out) return false;
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p))) p++;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p < '0' || *p > '9') return false;
+    long long v = 0;
+    for (; *p >= '0' && *p <= '9'; p++) {
+        v = v * 10 + (*p - '0');
+        if (v > 2147483648LL) return false;
+    }
+    if (negative) v = -v;
+    if (v > 2147483647LL) return false;
+    *out = static_cast<int>(v);
+    return true;
+}

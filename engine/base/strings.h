@@ -15,6 +15,10 @@
 int localTrimSpaces(char* s, int len);
 int localTrimSpacesW(wchar_t* s, int len);
 
+// Reads a decimal int the way "%d" does (leading white space, a sign, digits; what follows is
+// ignored). False when there are no digits or the number does not fit an int.
+bool fxParseInt(const char* text, int* out);
+
 class FXStr {
 public:
     char str[FXSTR_CAPACITY + 1];  // always terminated at str[len]

@@ -1,5 +1,6 @@
 // Material libraries: list operations, lookup through the parent, reference counting, and
 // the library record and file forms.
+#include "base/strings.h"
 #include "geom/matlib.h"
 
 #include <cstdio>
@@ -69,7 +70,7 @@ FXMaterial* FXMatlib::FindMaterial(const char* matName) { return localFind(this,
 // cursor of that entry, which may be this very record.
 bool FXMatlib::LoadC(FXPackage* pkg, const char* idText) {
     int id = 0;
-    if (!pkg || !idText || sscanf(idText, "%d", &id) != 1) return false;
+    if (!pkg || !fxParseInt(idText, &id)) return false;
     FXPackageData* entry = pkg->GetDataPtr(id);
     if (!entry) return false;
     FXPackageData cursor = *entry;

@@ -119,7 +119,7 @@ bool FXCanvas::CreateFromPictCN(FXPackage* pkg, int id)
 bool FXCanvas::CreateFromPictC(FXPackage* pkg, const char* idText)
 {
     int id = 0;
-    if (!idText || std::sscanf(idText, "%d", &id) != 1) return false;
+    if (!fxParseInt(idText, &id)) return false;
     return CreateFromPictCN(pkg, id);
 }
 

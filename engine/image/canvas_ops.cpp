@@ -1,5 +1,6 @@
 // Canvas operations: alpha masks, image and mask writing through DevIL, colour layers,
 // edge extension.
+#include "base/strings.h"
 #include "image/canvas.h"
 
 #include <cstdio>
@@ -55,7 +56,7 @@ bool FXCanvas::LoadMaskCN(FXPackage* pkg, int id)
 bool FXCanvas::LoadMaskC(FXPackage* pkg, const char* idText)
 {
     int id = 0;
-    if (!idText || std::sscanf(idText, "%d", &id) != 1) return false;
+    if (!fxParseInt(idText, &id)) return false;
     return LoadMaskCN(pkg, id);
 }
 
