@@ -106,13 +106,8 @@ bool FXCanvas::CreateFromPict(const char* fileName)
 
 bool FXCanvas::CreateFromPictCN(FXPackage* pkg, int id)
 {
-    if (!pkg) return false;
-    FXPackageData* rec = pkg->GetDataPtr(id);
-    if (!rec) return false;
-    int type = pkg->GetDataType(id);
-    if (type == -1) return false;
     FXDevilPict pict;
-    if (!pict.OpenMemory(type, rec->start, rec->size)) return false;
+    if (!pict.OpenEntry(pkg, id)) return false;
     return localDecode(this, &pict);
 }
 

@@ -214,6 +214,17 @@ bool FXDevilPict::OpenMemory(int type, const void* bytes, int size)
     return Measure();
 }
 
+bool FXDevilPict::OpenEntry(FXPackage* pkg, int id)
+{
+    Release();
+    if (!pkg) return false;
+    FXPackageData* rec = pkg->GetDataPtr(id);
+    if (!rec) return false;
+    int type = pkg->GetDataType(id);
+    if (type == -1) return false;
+    return OpenMemory(type, rec->start, rec->size);
+}
+
 bool FXDevilPict::Convert()
 {
     rgba = nullptr;

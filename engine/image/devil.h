@@ -3,6 +3,8 @@
 #pragma once
 #include "base/dynlib.h"
 
+class FXPackage;
+
 typedef unsigned char ILboolean;
 typedef unsigned int ILenum;
 typedef unsigned int ILuint;
@@ -105,6 +107,8 @@ public:
 
     bool OpenFile(const char* fileName);
     bool OpenMemory(int type, const void* bytes, int size);
+    // The package entry's bytes under its data type; false for a missing or untyped entry.
+    bool OpenEntry(FXPackage* pkg, int id);
     bool Convert();
     // Row y as DevIL delivers it. No origin conversion: pictures stored bottom-up (BMP,
     // TGA with a lower-left origin) arrive last row first; users flip v where they need to.
