@@ -160,16 +160,26 @@ int MaxDifference(const std::vector<unsigned char>& x, const std::vector<unsigne
     return worst;
 }
 
+// The trace line that says which framebuffer configuration the device got (printed for the
+// record); empty when there is none.
+std::string ConfigurationLine(const std::string& text)
+{
+    size_t at = text.find("GLX: configuration");
+    if (at == std::string::npos) return std::string();
+    std::string line = text.substr(at, text.find('\n', at) - at);
+    std::printf("%s\n", line.c_str());
+    return line;
+}
+
 }  // namespace
 
 TEST_F(GLXTest, AttachesToAWindowAndTracesTheConfiguration)
 {
     Window win = MakeWindow(DefaultRootWindow(dpy), 10, 10, 128, 96);
-    std::string log = fxtest::ScratchPath("ashfx.log");
-    ASSERT_TRUE(fxOpenTraces(log.c_str()));
+    fxtest::TraceLog log;
     FXGL gl;
     bool ok = gl.CreateChild(AsHandle(win));
-    fxCloseTraces();
+    const std::string text = log.Text();
     ASSERT_TRUE(ok);
     EXPECT_EQ(gl.window, AsHandle(win));
     EXPECT_EQ(gl.glWindow, AsHandle(win));
@@ -180,12 +190,8 @@ TEST_F(GLXTest, AttachesToAWindowAndTracesTheConfiguration)
     EXPECT_TRUE(gl.extMultitexture);
     EXPECT_TRUE(gl.TestGL(false));
     EXPECT_EQ(glGetString(GL_VERSION), nullptr);  // released after set-up
-    std::vector<unsigned char> bytes = fxtest::ReadFile(log);
-    std::string text(bytes.begin(), bytes.end());
-    size_t at = text.find("GLX: configuration");
-    ASSERT_NE(at, std::string::npos) << text;
-    std::string line = text.substr(at, text.find('\n', at) - at);
-    std::printf("%s\n", line.c_str());
+    const std::string line = ConfigurationLine(text);
+    ASSERT_FALSE(line.empty()) << text;
     EXPECT_NE(line.find("double buffered"), std::string::npos) << line;
     EXPECT_NE(text.find("OpenGL info:"), std::string::npos);
 }
@@ -392,18 +398,13 @@ TEST_F(GLXTest, FallsBackToWhatTheWindowsVisualAllows)
     while (ev.type != MapNotify);
     made.push_back(win);
 
-    std::string log = fxtest::ScratchPath("ashfx.log");
-    ASSERT_TRUE(fxOpenTraces(log.c_str()));
+    fxtest::TraceLog log;
     FXGL gl;
     bool ok = gl.CreateChild(AsHandle(win));
-    fxCloseTraces();
+    const std::string text = log.Text();
     ASSERT_TRUE(ok);
-    std::vector<unsigned char> bytes = fxtest::ReadFile(log);
-    std::string text(bytes.begin(), bytes.end());
-    size_t at = text.find("GLX: configuration");
-    ASSERT_NE(at, std::string::npos) << text;
-    std::string line = text.substr(at, text.find('\n', at) - at);
-    std::printf("%s\n", line.c_str());
+    const std::string line = ConfigurationLine(text);
+    ASSERT_FALSE(line.empty()) << text;
     EXPECT_NE(line.find("single buffered"), std::string::npos) << line;
     EXPECT_NE(line.find("(asked: double buffered"), std::string::npos) << line;
 

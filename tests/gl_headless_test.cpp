@@ -106,15 +106,12 @@ TEST(GLHeadless, TestExtensionString)
 
 TEST(GLHeadless, InitExtensionsTracesDriverAndExtensions)
 {
-    std::string path = fxtest::ScratchPath("ashfx.log");
-    ASSERT_TRUE(fxOpenTraces(path.c_str()));
+    fxtest::TraceLog trace;
     {
         FXGL gl;
         ASSERT_TRUE(gl.CreateHeadless(8, 8));
     }
-    fxCloseTraces();
-    std::vector<unsigned char> bytes = fxtest::ReadFile(path);
-    std::string log(bytes.begin(), bytes.end());
+    const std::string log = trace.Text();
     const char* lines[] = {"OpenGL info:\n", "vendor: ", "renderer: llvmpipe", "version: ",
                            "EXT_bgra\n", "EXT_separate_specular_color\n",
                            "EXT_texture_edge_clamp\n", "ARB_multitexture\n",

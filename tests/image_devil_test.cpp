@@ -35,7 +35,7 @@ protected:
 
 TEST_F(DevilBinding, BindsAllTwentyEntryPointsAndUnbindsThem)
 {
-    TraceCapture log;
+    TraceLog log;
     ASSERT_EQ(CountBound(), 0);
     ASSERT_TRUE(fxLoadDevil());
     EXPECT_TRUE(fxDevilLoaded());
@@ -80,7 +80,7 @@ TEST_F(DevilBinding, AMissingLibraryOrEntryPointBindsNothing)
         std::string what = std::string(k.il ? k.il : "default") + " / " + (k.ilu ? k.ilu : "default");
         std::string text;
         {
-            TraceCapture log;
+            TraceLog log;
             fxSetDevilLibraries(k.il, k.ilu);
             EXPECT_FALSE(fxLoadDevil()) << what;
             EXPECT_FALSE(fxDevilLoaded()) << what;
@@ -115,7 +115,7 @@ TEST_F(DevilBinding, WithoutDevilEveryImageOperationFailsSoftly)
     fxSetDevilLibraries("libNoSuchDevIL.so.1", "libNoSuchILU.so.1");
     std::string text;
     {
-        TraceCapture log;
+        TraceLog log;
         EXPECT_FALSE(fxLoadDevil());
         text = log.Text();
     }

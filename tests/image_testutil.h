@@ -85,19 +85,7 @@ inline int CountMarginNot(const FXCanvas& c, unsigned int v)
     return bad;
 }
 
-// The trace log of one test, read back after closing it.
-class TraceCapture {
-public:
-    TraceCapture() : path(fxtest::ScratchPath("ashfx.log")) { fxOpenTraces(path.c_str()); }
-    ~TraceCapture() { fxCloseTraces(); }
-    std::string Text()
-    {
-        fxCloseTraces();
-        std::vector<unsigned char> b = fxtest::ReadFile(path);
-        return std::string(b.begin(), b.end());
-    }
-    std::string path;
-};
+using fxtest::TraceLog;
 
 // Lines of the log that carry msg (an error line starts with "#ERROR: ").
 inline int CountLines(const std::string& log, const std::string& msg, bool error)

@@ -32,25 +32,7 @@ std::string WriteText(const std::string& name, const std::string& text) {
     return path;
 }
 
-// The trace log of one test, read back once it is closed.
-class TraceLog {
-public:
-    TraceLog() : path(fxtest::ScratchPath("trace.log")) { EXPECT_TRUE(fxOpenTraces(path.c_str())); }
-    ~TraceLog() { fxCloseTraces(); }
-    std::string Text() {
-        fxCloseTraces();
-        Bytes b = fxtest::ReadFile(path);
-        return std::string(b.begin(), b.end());
-    }
-    static int Count(const std::string& text, const std::string& what) {
-        int n = 0;
-        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-        return n;
-    }
-
-private:
-    std::string path;
-};
+using fxtest::TraceLog;
 
 FXMaterial* Item(FXMatlib& lib, int i) { return static_cast<FXMaterial*>(lib.materials.items[i]); }
 

@@ -75,19 +75,7 @@ Loaded LoadBoth(const Bytes& bytes, FXMesh& fromFile, FXMesh& fromRec, FXMatlib*
     return r;
 }
 
-class TraceLog {
-public:
-    TraceLog() : path(fxtest::ScratchPath("trace.log")) { EXPECT_TRUE(fxOpenTraces(path.c_str())); }
-    ~TraceLog() { fxCloseTraces(); }
-    std::string Text() {
-        fxCloseTraces();
-        Bytes b = fxtest::ReadFile(path);
-        return std::string(b.begin(), b.end());
-    }
-
-private:
-    std::string path;
-};
+using fxtest::TraceLog;
 
 // ---- full record -----------------------------------------------------------------------------
 

@@ -139,7 +139,7 @@ protected:
 
 TEST_F(Capture, RootWindowComesBackPixelForPixel)
 {
-    TraceCapture log;
+    TraceLog log;
     ShowOnRoot(Fixture("quad.png"));
     const int sw = DisplayWidth(dpy, DefaultScreen(dpy)), sh = DisplayHeight(dpy, DefaultScreen(dpy));
     FXScrShot s;
@@ -269,7 +269,7 @@ TEST_F(Capture, TheDaemonsScreenshotIsPreferredOverTheRoot)
 
 TEST_F(Capture, NoServerMeansAnErrorLineAndFalse)
 {
-    TraceCapture log;
+    TraceLog log;
     {
         FXScrShot closeShared;  // its destructor closes the connection the other tests opened
     }
@@ -330,7 +330,7 @@ TEST_F(Capture, OtherVisualsAreConvertedOrRefusedSoftly)
         Display* d = XOpenDisplay(nullptr);
         ASSERT_NE(d, nullptr) << k.name;
         if (k.readable) PaintPattern(d, k.w, k.h);
-        TraceCapture log;
+        TraceLog log;
         {
             FXScrShot s;
             EXPECT_EQ(s.Update(), k.readable) << k.name;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/trace.h"
+
 namespace fxtest {
 
 std::string ScratchDir()
@@ -53,6 +55,24 @@ void Expect4(const float* got, float a, float b, float c, float d, const std::st
     EXPECT_FLOAT_EQ(got[1], b) << what;
     EXPECT_FLOAT_EQ(got[2], c) << what;
     EXPECT_FLOAT_EQ(got[3], d) << what;
+}
+
+TraceLog::TraceLog() : path(ScratchPath("ashfx.log")) { EXPECT_TRUE(fxOpenTraces(path.c_str())); }
+
+TraceLog::~TraceLog() { fxCloseTraces(); }
+
+std::string TraceLog::Text()
+{
+    fxCloseTraces();
+    Bytes b = ReadFile(path);
+    return std::string(b.begin(), b.end());
+}
+
+int TraceLog::Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
 }
 
 bool WriteFile(const std::string& path, const void* bytes, size_t size)

@@ -22,6 +22,20 @@ void PutStr(Bytes& b, const std::string& s);
 // EXPECT_FLOAT_EQ on four channels, naming what is compared.
 void Expect4(const float* got, float a, float b, float c, float d, const std::string& what);
 
+// The trace log of one test: opened in the scratch directory on construction, read back
+// (after closing it) by Text(), closed at the latest on destruction.
+class TraceLog {
+public:
+    TraceLog();
+    ~TraceLog();
+    TraceLog(const TraceLog&) = delete;
+    TraceLog& operator=(const TraceLog&) = delete;
+    std::string Text();
+    // Occurrences of what in text.
+    static int Count(const std::string& text, const std::string& what);
+    const std::string path;
+};
+
 bool WriteFile(const std::string& path, const void* bytes, size_t size);
 bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
 std::vector<unsigned char> ReadFile(const std::string& path);
