@@ -27,19 +27,11 @@ protected:
         ASSERT_TRUE(m.SetTexture(&c));
         ASSERT_NE(m.texId, 0u);
     }
-    GLint TexLevelWidth(unsigned int id, int level)
+    GLint TexLevel(unsigned int id, int level, GLenum name)
     {
         GLint v = -1;
         glBindTexture(GL_TEXTURE_2D, id);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &v);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return v;
-    }
-    GLint TexLevelHeight(unsigned int id, int level)
-    {
-        GLint v = -1;
-        glBindTexture(GL_TEXTURE_2D, id);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &v);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, name, &v);
         glBindTexture(GL_TEXTURE_2D, 0);
         return v;
     }
@@ -71,17 +63,17 @@ TEST_F(RenderTest, UploadsTheWholeStoredAreaAndScalesToTheImage)
     for (FXMaterial* m : {&viaMaterial, &viaFast}) {
         EXPECT_FLOAT_EQ(m->texScaleU, 0.5859375f);
         EXPECT_FLOAT_EQ(m->texScaleV, 0.78125f);
-        EXPECT_EQ(TexLevelWidth(m->texId, 0), 512);
-        EXPECT_EQ(TexLevelHeight(m->texId, 0), 256);
+        EXPECT_EQ(TexLevel(m->texId, 0, GL_TEXTURE_WIDTH), 512);
+        EXPECT_EQ(TexLevel(m->texId, 0, GL_TEXTURE_HEIGHT), 256);
         EXPECT_EQ(TexParam(m->texId, GL_TEXTURE_WRAP_S), 0x812F);
         EXPECT_EQ(TexParam(m->texId, GL_TEXTURE_WRAP_T), 0x812F);
         EXPECT_EQ(TexParam(m->texId, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
     }
     EXPECT_EQ(TexParam(viaMaterial.texId, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
-    EXPECT_EQ(TexLevelWidth(viaMaterial.texId, 1), 256);
-    EXPECT_EQ(TexLevelWidth(viaMaterial.texId, 9), 1);
+    EXPECT_EQ(TexLevel(viaMaterial.texId, 1, GL_TEXTURE_WIDTH), 256);
+    EXPECT_EQ(TexLevel(viaMaterial.texId, 9, GL_TEXTURE_WIDTH), 1);
     EXPECT_EQ(TexParam(viaFast.texId, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
-    EXPECT_EQ(TexLevelWidth(viaFast.texId, 1), 0);
+    EXPECT_EQ(TexLevel(viaFast.texId, 1, GL_TEXTURE_WIDTH), 0);
     GLint bound = -1;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(bound, 0);
@@ -109,11 +101,11 @@ TEST_F(RenderTest, UploadWithoutPixelsLeavesANameWithoutImage)
     m.texCanvas = nullptr;
     EXPECT_TRUE(gl.PrepareTexture(&m));
     EXPECT_NE(m.texId, 0u);
-    EXPECT_EQ(TexLevelWidth(m.texId, 0), 0);
+    EXPECT_EQ(TexLevel(m.texId, 0, GL_TEXTURE_WIDTH), 0);
     FXPixmap empty;
     FXMaterial f;
     EXPECT_TRUE(gl.FastPrepareTexture(&f, &empty));
-    EXPECT_EQ(TexLevelWidth(f.texId, 0), 0);
+    EXPECT_EQ(TexLevel(f.texId, 0, GL_TEXTURE_WIDTH), 0);
     EXPECT_FALSE(gl.PrepareCubeTexture(&m, &empty, &empty, &empty, &empty, &empty, &empty));
 }
 
