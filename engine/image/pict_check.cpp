@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fileio.h"
 #include "image/canvas.h"
 #include "image/devil.h"
 #include "package/package.h"
@@ -473,12 +474,10 @@ bool fxPictFileLooksSound(const char* path)
     localSource src;
     src.file = f;
     bool ok = false;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long end = std::ftell(f);
-        if (end > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
-            src.size = end;
-            ok = localComplete(localTypeFromName(path), &src);
-        }
+    long long end = fxFileRemaining(f);
+    if (end > 0) {
+        src.size = end;
+        ok = localComplete(localTypeFromName(path), &src);
     }
     std::fclose(f);
     return ok;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/fileio.h"
 #include "base/trace.h"
 #include "package/package.h"
 
@@ -48,9 +49,8 @@ bool FXPackage::Load(const char* path) {
         err("package %s: cannot open\n", path);
         return false;
     }
-    long n = -1;
-    if (fseek(f, 0, SEEK_END) == 0) n = ftell(f);
-    if (n < 0 || fseek(f, 0, SEEK_SET) != 0) {
+    long long n = fxFileRemaining(f);
+    if (n < 0) {
         fclose(f);
         err("package %s: cannot take its size\n", path);
         return false;
@@ -58,7 +58,7 @@ bool FXPackage::Load(const char* path) {
     // Header length word, at most 1023 header characters, and a body that an int can measure.
     if (static_cast<unsigned long long>(n) > 4ull + FXSTR_CAPACITY + INT_MAX) {
         fclose(f);
-        err("package %s: too large (%ld bytes)\n", path, n);
+        err("package %s: too large (%lld bytes)\n", path, n);
         return false;
     }
     size_t size = static_cast<size_t>(n);

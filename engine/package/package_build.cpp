@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/fileio.h"
 #include "base/trace.h"
 #include "package/package.h"
 
@@ -15,8 +16,7 @@ bool FXPackage::CheckFile(const char* path, int* size, int* type) {
     if (path) {
         FILE* f = fopen(path, "rb");
         if (f) {
-            long n = -1;
-            if (fseek(f, 0, SEEK_END) == 0) n = ftell(f);
+            long long n = fxFileRemaining(f);
             fclose(f);
             if (n >= 0 && n <= INT_MAX) {
                 sz = static_cast<int>(n);
