@@ -76,8 +76,12 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("%s: %ju bytes\n", gPng.c_str(), (uintmax_t)std::filesystem::file_size(gPng));
-    benchmark::RegisterBenchmark("DecodePng4096/file", DecodeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("DecodePng4096/package", DecodePackage)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("DecodePng4096/file", DecodeFile)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("DecodePng4096/package", DecodePackage)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     FXRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("DecodePng4096/package", "DecodePng4096/file", "ms");

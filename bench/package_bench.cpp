@@ -18,7 +18,8 @@ namespace {
 
 std::string gDir, gPlain, gTransposed;
 
-bool WriteNoise(const std::string& path, size_t n, unsigned seed) {
+bool WriteNoise(const std::string& path, size_t n, unsigned seed)
+{
     std::vector<unsigned char> b(n);
     unsigned x = seed;
     for (size_t i = 0; i < n; i++) {
@@ -31,7 +32,8 @@ bool WriteNoise(const std::string& path, size_t n, unsigned seed) {
     return fclose(f) == 0 && ok;
 }
 
-bool BuildPackages() {
+bool BuildPackages()
+{
     namespace fs = std::filesystem;
     gDir = (fs::temp_directory_path() / ("ashfx-package-bench-" + std::to_string(getpid()))).string();
     fs::create_directories(gDir);
@@ -52,7 +54,8 @@ bool BuildPackages() {
     return true;
 }
 
-void PlainRead(benchmark::State& state, const std::string* path) {
+void PlainRead(benchmark::State& state, const std::string* path)
+{
     for (auto _ : state) {
         FILE* f = fopen(path->c_str(), "rb");
         fseek(f, 0, SEEK_END);
@@ -67,7 +70,8 @@ void PlainRead(benchmark::State& state, const std::string* path) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(*path)));
 }
 
-void PackageLoad(benchmark::State& state, const std::string* path) {
+void PackageLoad(benchmark::State& state, const std::string* path)
+{
     for (auto _ : state) {
         FXPackage p;
         if (!p.Load(path->c_str())) state.SkipWithError("Load failed");
@@ -81,7 +85,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;
     std::map<std::string, bool> meanSeen;
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         // One figure per benchmark: the run itself, or the mean over repetitions.
         for (const auto& r : runs) {
             bool mean = r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean";
@@ -97,24 +102,33 @@ public:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     if (!BuildPackages()) {
         fprintf(stderr, "could not build the packages in %s\n", gDir.c_str());
         return 1;
     }
-    benchmark::RegisterBenchmark("PlainRead/plain", PlainRead, &gPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("Load/plain", PackageLoad, &gPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("PlainRead/transposed", PlainRead, &gTransposed)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("Load/transposed", PackageLoad, &gTransposed)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("PlainRead/plain", PlainRead, &gPlain)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Load/plain", PackageLoad, &gPlain)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("PlainRead/transposed", PlainRead, &gTransposed)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Load/transposed", PackageLoad, &gTransposed)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* kind : {"plain", "transposed"}) {
         auto read = reporter.times.find(std::string("PlainRead/") + kind);
         auto load = reporter.times.find(std::string("Load/") + kind);
         if (read != reporter.times.end() && load != reporter.times.end() && read->second > 0)
-            printf("Load/%s: %.1f ms, plain read %.1f ms, ratio %.2f\n", kind, load->second,
-                   read->second, load->second / read->second);
+            printf("Load/%s: %.1f ms, plain read %.1f ms, ratio %.2f\n", kind, load->second, read->second,
+                   load->second / read->second);
     }
     std::filesystem::remove_all(gDir);
     benchmark::Shutdown();

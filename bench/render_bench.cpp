@@ -147,9 +147,10 @@ int main(int argc, char** argv)
     auto im = gMsPerFrame.find("BM_Immediate");
     auto va = gMsPerFrame.find("BM_VertexArrays");
     if (im != gMsPerFrame.end() && va != gMsPerFrame.end() && im->second > 0)
-        std::printf("immediate %.3f ms/frame, vertex arrays %.3f ms/frame: arrays take %.3f of "
-                    "the immediate-mode time\n",
-                    im->second, va->second, va->second / im->second);
+        std::printf(
+            "immediate %.3f ms/frame, vertex arrays %.3f ms/frame: arrays take %.3f of "
+            "the immediate-mode time\n",
+            im->second, va->second, va->second / im->second);
     benchmark::Shutdown();
     return 0;
 }

@@ -30,13 +30,14 @@ std::string StartXvfb()
     int fds[2];
     if (pipe(fds) != 0) return "";
     std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                          "1920x1080x24", "+extension", "MIT-SHM", nullptr};
+    const char* argv[] = {"Xvfb", "-displayfd",   fd.c_str(),   "-nolisten", "tcp",  "-screen",
+                          "0",    "1920x1080x24", "+extension", "MIT-SHM",   nullptr};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&gServer, "Xvfb", &fa, nullptr, const_cast<char* const*>(argv), environ) != 0) gServer = -1;
+    if (posix_spawnp(&gServer, "Xvfb", &fa, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        gServer = -1;
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
     char buf[32] = {0};
@@ -113,7 +114,9 @@ int main(int argc, char** argv)
     }
     std::printf("display %s, %d x %d\n", name.c_str(), DisplayWidth(gDpy, 0), DisplayHeight(gDpy, 0));
     PaintRoot();
-    benchmark::RegisterBenchmark("Capture/XGetImage", BareXGetImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("Capture/XGetImage", BareXGetImage)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark("Capture/Update", Update)->Unit(benchmark::kMillisecond)->UseRealTime();
     FXRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

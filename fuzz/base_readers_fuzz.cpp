@@ -15,7 +15,8 @@ volatile unsigned sink;
 
 void CheckStr(const FXStr& s)
 {
-    if (s.len < 0 || s.len > FXSTR_CAPACITY || s.str[s.len] != 0 || std::strlen(s.str) != static_cast<size_t>(s.len))
+    if (s.len < 0 || s.len > FXSTR_CAPACITY || s.str[s.len] != 0 ||
+        std::strlen(s.str) != static_cast<size_t>(s.len))
         __builtin_trap();
 }
 
@@ -37,26 +38,26 @@ void Readers(const uint8_t* data, size_t size)
         int which = std::fgetc(f);
         if (which == EOF) break;
         switch (which & 3) {
-        case 0:
-            s.Load(f);
-            CheckStr(s);
-            break;
-        case 1:
-            a.Load(f);
-            CheckCounts(a);
-            for (int i = 0; i < a.count; i++) sink = sink + static_cast<unsigned>(a.GetInt(i));
-            break;
-        case 2:
-            sa.Load(f);
-            CheckCounts(sa);
-            for (int i = 0; i < sa.count; i++)
-                if (sa.items[i]) sink = sink + static_cast<unsigned>(std::strlen(sa.items[i]));
-            break;
-        case 3:
-            fa.Load(f);
-            CheckCounts(fa);
-            for (int i = 0; i < fa.count; i++) sink = sink + static_cast<unsigned>(fa.items[i] != 0.0f);
-            break;
+            case 0:
+                s.Load(f);
+                CheckStr(s);
+                break;
+            case 1:
+                a.Load(f);
+                CheckCounts(a);
+                for (int i = 0; i < a.count; i++) sink = sink + static_cast<unsigned>(a.GetInt(i));
+                break;
+            case 2:
+                sa.Load(f);
+                CheckCounts(sa);
+                for (int i = 0; i < sa.count; i++)
+                    if (sa.items[i]) sink = sink + static_cast<unsigned>(std::strlen(sa.items[i]));
+                break;
+            case 3:
+                fa.Load(f);
+                CheckCounts(fa);
+                for (int i = 0; i < fa.count; i++) sink = sink + static_cast<unsigned>(fa.items[i] != 0.0f);
+                break;
         }
     }
     std::fclose(f);

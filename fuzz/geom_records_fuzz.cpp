@@ -79,9 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
     switch (data[0] % 3) {
-    case 0: Meshes(data + 1, size - 1, false); break;
-    case 1: Meshes(data + 1, size - 1, true); break;
-    default: Libraries(data + 1, size - 1); break;
+        case 0:
+            Meshes(data + 1, size - 1, false);
+            break;
+        case 1:
+            Meshes(data + 1, size - 1, true);
+            break;
+        default:
+            Libraries(data + 1, size - 1);
+            break;
     }
     return 0;
 }

@@ -12,28 +12,48 @@ namespace {
 
 volatile unsigned sink;
 
-void Touch(const void* p, int n) {
+void Touch(const void* p, int n)
+{
     const unsigned char* c = static_cast<const unsigned char*>(p);
     unsigned s = 0;
     for (int i = 0; i < n; i++) s += c[i];
     sink = s;
 }
 
-void Check(const FXPackageData* d) {
+void Check(const FXPackageData* d)
+{
     if (d->remaining < 0 || d->remaining > d->size || d->cur != d->start + (d->size - d->remaining))
         __builtin_trap();
 }
 
 // Runs readers over a record, in an order chosen from the fuzz input.
-void Exercise(FXPackage* pkg, FXPackageData* d, uint32_t seed) {
+void Exercise(FXPackage* pkg, FXPackageData* d, uint32_t seed)
+{
     for (int step = 0; step < 48 && d->remaining > 0; step++) {
         seed = seed * 1664525u + 1013904223u;
         switch ((seed >> 24) % 14) {
-            case 0: sink = d->ReadBool(); break;
-            case 1: sink = static_cast<unsigned>(d->ReadInt()); break;
-            case 2: { float f = d->ReadFloat(); Touch(&f, 4); break; }
-            case 3: { double v = d->ReadDouble(); Touch(&v, 8); break; }
-            case 4: { float c[4] = {0, 0, 0, 0}; d->ReadFloat4(c); Touch(c, 16); break; }
+            case 0:
+                sink = d->ReadBool();
+                break;
+            case 1:
+                sink = static_cast<unsigned>(d->ReadInt());
+                break;
+            case 2: {
+                float f = d->ReadFloat();
+                Touch(&f, 4);
+                break;
+            }
+            case 3: {
+                double v = d->ReadDouble();
+                Touch(&v, 8);
+                break;
+            }
+            case 4: {
+                float c[4] = {0, 0, 0, 0};
+                d->ReadFloat4(c);
+                Touch(c, 16);
+                break;
+            }
             case 5: {
                 FXStr s;
                 d->ReadString(&s);
@@ -72,8 +92,15 @@ void Exercise(FXPackage* pkg, FXPackageData* d, uint32_t seed) {
                 if (d->ReadCopyBlc(buf, n)) Touch(buf, n);
                 break;
             }
-            case 11: { FXMatrix m; m.LoadC(pkg, d); Touch(m.m, 64); break; }
-            case 12: d->Reseek(); break;
+            case 11: {
+                FXMatrix m;
+                m.LoadC(pkg, d);
+                Touch(m.m, 64);
+                break;
+            }
+            case 12:
+                d->Reseek();
+                break;
             default: {
                 int n = static_cast<int>(seed % 70000);
                 void* p = d->ReadBlc(n);
@@ -87,7 +114,8 @@ void Exercise(FXPackage* pkg, FXPackageData* d, uint32_t seed) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     uint32_t seed = 0x9E3779B9u ^ static_cast<uint32_t>(size);
     for (size_t i = size > 8 ? size - 8 : 0; i < size; i++) seed = seed * 31u + data[i];
 

@@ -28,7 +28,10 @@ Bytes Cat(Bytes a, const Bytes& b)
     return a;
 }
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 template <class F>
 Bytes Written(F save)
@@ -399,7 +402,8 @@ TEST(StrArray, EncodingIsByteExact)
     paths.Push("/data/m/a.zm");
     paths.Push("/elsewhere/b.zm");
     paths.Push(nullptr);
-    Bytes pwant = Cat(Cat(Ints({3, 6}), Text("m/a.zm")), Cat(Cat(Ints({17}), Text("../elsewhere/b.zm")), Ints({0})));
+    Bytes pwant =
+        Cat(Cat(Ints({3, 6}), Text("m/a.zm")), Cat(Cat(Ints({17}), Text("../elsewhere/b.zm")), Ints({0})));
     EXPECT_EQ(Written([&](FILE* f) { paths.SaveShortPaths(f, "/data/"); }), pwant);
 }
 
@@ -414,7 +418,8 @@ TEST(StrArray, BadRecordsLeaveTheArrayEmpty)
         {"empty file", {}, false, 0},
         {"negative count", Ints({-1}), false, 0},
         {"huge count", Ints({0x7fffffff, 0, 0}), false, 0},
-        {"string beyond the file", Cat(Cat(Ints({2, 1}), Text("a")), Cat(Ints({1000}), Text("short"))), false, 0},
+        {"string beyond the file", Cat(Cat(Ints({2, 1}), Text("a")), Cat(Ints({1000}), Text("short"))), false,
+         0},
         {"huge string length", Cat(Ints({1, 0x7fffffff}), Text("abc")), false, 0},
         {"missing second string", Cat(Ints({2, 1}), Text("a")), false, 0},
         {"negative length is a null item", Cat(Ints({2, -7, 1}), Text("q")), true, 2},
@@ -483,7 +488,7 @@ TEST(Memory, ItemsOfChosenSize)
     m.Realloc(5);
     EXPECT_EQ(m.capacity, 5);
     base = static_cast<char*>(m.data);
-    for (int i = 0; i < 36; i++) EXPECT_EQ(base[i], 7);  // kept
+    for (int i = 0; i < 36; i++) EXPECT_EQ(base[i], 7);   // kept
     for (int i = 36; i < 60; i++) EXPECT_EQ(base[i], 0);  // zero-filled
     m.Realloc(2);
     EXPECT_EQ(m.capacity, 5);

@@ -164,13 +164,13 @@ TEST(Paths, RelativePath)
         {"c:\\a\\", false, "C:\\a\\d.txt", true, "d.txt"},
         {"C:\\a\\", false, "C:\\a\\m\\", false, "m\\"},
         {"rel/a", false, "rel/a/b.txt", true, "b.txt"},
-        {"/a/b", false, "/a/b", true, "../b"},  // a file can't be the directory itself
+        {"/a/b", false, "/a/b", true, "../b"},      // a file can't be the directory itself
         {"./a/", false, "a/b.txt", true, "b.txt"},  // "." components name no directory
         {"a/./b/", false, "a/b/c.txt", true, "c.txt"},
         {"/a/./b/", false, "/a/b/./c.txt", true, "c.txt"},
         {"./", false, "x/y.txt", true, "x/y.txt"},
         {".\\m\\x.zm", true, "m\\t\\y.png", true, "t\\y.png"},
-        {"../x/", false, "../y/z.txt", true, "../y/z.txt"},  // a common ".." is fine
+        {"../x/", false, "../y/z.txt", true, "../y/z.txt"},    // a common ".." is fine
         {"/a/b/", false, "/a/../c.txt", true, "../../c.txt"},  // ".." in the target is kept
     };
     for (auto& c : cases) {
@@ -179,12 +179,14 @@ TEST(Paths, RelativePath)
     }
     // No relative path: the target itself comes back.
     // Neither can a path that climbs out of a ".." of the base.
-    const char* unrelated[][2] = {{"C:\\a\\", "D:\\x.txt"}, {"/a/", "rel/x"}, {"rel/", "/abs/x"}, {"C:\\a\\", "/a/x"},
-                                  {"../x/", "z.txt"}, {"/a/b/../c/", "/a/d.txt"}, {"..", "x"}};
+    const char* unrelated[][2] = {
+        {"C:\\a\\", "D:\\x.txt"}, {"/a/", "rel/x"},           {"rel/", "/abs/x"}, {"C:\\a\\", "/a/x"},
+        {"../x/", "z.txt"},       {"/a/b/../c/", "/a/d.txt"}, {"..", "x"}};
     for (auto& u : unrelated) EXPECT_EQ(fxBuildRelativePath(u[0], false, u[1], true), u[1]) << u[1];
     std::string deep = "/" + std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(50, 'c');
     std::string other = "/z/" + std::string(200, 'q');
-    EXPECT_EQ(std::string(fxBuildRelativePath(deep.c_str(), false, other.c_str(), true)), "../../../z/" + std::string(200, 'q'));
+    EXPECT_EQ(std::string(fxBuildRelativePath(deep.c_str(), false, other.c_str(), true)),
+              "../../../z/" + std::string(200, 'q'));
     std::string tooLong = "/" + std::string(300, 'a');
     EXPECT_EQ(fxBuildRelativePath("/a/", false, tooLong.c_str(), true), tooLong.c_str());
     const char* x = "/x";

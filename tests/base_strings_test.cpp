@@ -15,7 +15,10 @@ namespace {
 using fxtest::Bytes;
 using fxtest::PutInt;
 
-void PutText(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+void PutText(Bytes& b, const std::string& s)
+{
+    b.insert(b.end(), s.begin(), s.end());
+}
 
 // The bytes in a file, opened for reading; closed by the destructor.
 struct InFile {
@@ -170,7 +173,8 @@ TEST(Str, Trim)
         const char* in;
         const char* want;
     } cases[] = {
-        {"  a b \t", "a b"}, {"   ", ""}, {"", ""}, {"x", "x"}, {"\r\n\v\fx\f", "x"}, {"a  ", "a"}, {"  a", "a"},
+        {"  a b \t", "a b"},  {"   ", ""},  {"", ""},     {"x", "x"},
+        {"\r\n\v\fx\f", "x"}, {"a  ", "a"}, {"  a", "a"},
     };
     for (auto& c : cases) {
         FXStr s(c.in);
@@ -260,7 +264,7 @@ TEST(Str, BadRecords)
             EXPECT_EQ(std::ftell(in.f), c.posAfter);
         }
     }
-    {   // after a cut record the next one is read intact
+    {  // after a cut record the next one is read intact
         InFile in(cutThenNext);
         FXStr s;
         s.Load(in.f);
@@ -418,10 +422,17 @@ TEST(ParseInt, ReadsLikePercentDWithinIntRange)
         bool ok;
         int value;
     } cases[] = {
-        {"17", true, 17},           {"  -5x", true, -5},         {"+8", true, 8},
-        {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
-        {"2147483648", false, 0},   {"-2147483649", false, 0},   {"99999999999999999999", false, 0},
-        {"x17", false, 0},          {"", false, 0},              {"-", false, 0},
+        {"17", true, 17},
+        {"  -5x", true, -5},
+        {"+8", true, 8},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"99999999999999999999", false, 0},
+        {"x17", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
     };
     for (const Case& c : cases) {
         int v = 12345;

@@ -41,7 +41,9 @@ void GateBody(void* p)
 bool CanRaiseTo(int n)
 {
     bool ok = false;
-    std::thread([&] { ok = setpriority(PRIO_PROCESS, gettid(), n) == 0 && getpriority(PRIO_PROCESS, gettid()) == n; }).join();
+    std::thread([&] {
+        ok = setpriority(PRIO_PROCESS, gettid(), n) == 0 && getpriority(PRIO_PROCESS, gettid()) == n;
+    }).join();
     return ok;
 }
 
@@ -94,7 +96,10 @@ TEST(Mutex, SerialisesWriters)
     fxDestroyMutex(m);
 }
 
-void SetFlag(void* p) { static_cast<std::atomic<int>*>(p)->store(42); }
+void SetFlag(void* p)
+{
+    static_cast<std::atomic<int>*>(p)->store(42);
+}
 
 TEST(Thread, RunsEntryWithArgumentAndEnds)
 {

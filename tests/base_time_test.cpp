@@ -32,7 +32,10 @@ double FastestMs(int runs, F f)
     return best;
 }
 
-unsigned int FakeTicks(void* ctx) { return *static_cast<unsigned int*>(ctx); }
+unsigned int FakeTicks(void* ctx)
+{
+    return *static_cast<unsigned int*>(ctx);
+}
 
 struct TickSourceGuard {
     unsigned int ticks = 0;
@@ -88,13 +91,16 @@ TEST(Time, SleepRounding)
         double minMs;  // at least this long
         bool yields;   // returns at once (0 ms)
     } cases[] = {
-        {0.0, 0, true}, {0.0004, 0, true}, {0.0006, 1, false}, {0.001, 1, false}, {0.02, 20, false}, {0.1, 100, false},
+        {0.0, 0, true},    {0.0004, 0, true}, {0.0006, 1, false},
+        {0.001, 1, false}, {0.02, 20, false}, {0.1, 100, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
         double fastest = FastestMs(c.yields ? 20 : 2, [&] { fxSleep(c.seconds); });
-        if (c.yields) EXPECT_LT(fastest, 0.9);
-        else EXPECT_GE(fastest, c.minMs - 0.01);
+        if (c.yields)
+            EXPECT_LT(fastest, 0.9);
+        else
+            EXPECT_GE(fastest, c.minMs - 0.01);
     }
 }
 
@@ -156,7 +162,10 @@ TEST(Priority, LoweredAppliesToEveryThread)
     });
     while (!otherTid) std::this_thread::yield();
     bool canRaise = false;  // whether this process may use nice -10 at all
-    std::thread([&] { canRaise = setpriority(PRIO_PROCESS, gettid(), -10) == 0 && getpriority(PRIO_PROCESS, gettid()) == -10; }).join();
+    std::thread([&] {
+        canRaise =
+            setpriority(PRIO_PROCESS, gettid(), -10) == 0 && getpriority(PRIO_PROCESS, gettid()) == -10;
+    }).join();
     EXPECT_TRUE(fxSetAppPriority(-1));
     EXPECT_EQ(getpriority(PRIO_PROCESS, gettid()), 5);
     EXPECT_EQ(getpriority(PRIO_PROCESS, otherTid), 5);
@@ -178,7 +187,8 @@ TEST(Utilities, Power2)
 {
     struct {
         int n, want;
-    } cases[] = {{-5, 1}, {0, 1}, {1, 1}, {2, 2}, {3, 4}, {5, 8}, {64, 64}, {65, 128}, {1000, 1024}, {1 << 30, 1 << 30}};
+    } cases[] = {{-5, 1}, {0, 1},   {1, 1},    {2, 2},       {3, 4},
+                 {5, 8},  {64, 64}, {65, 128}, {1000, 1024}, {1 << 30, 1 << 30}};
     for (auto& c : cases) EXPECT_EQ(fxPower2(c.n), c.want) << c.n;
 }
 

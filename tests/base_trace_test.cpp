@@ -31,7 +31,10 @@ std::string OpenBanner(const std::string& path)
 
 const std::string kCloseBanner = "\n" + kDashes + "\n end of traces\n" + kDashes + "\n\n";
 
-unsigned int FakeTicks(void* ctx) { return *static_cast<unsigned int*>(ctx); }
+unsigned int FakeTicks(void* ctx)
+{
+    return *static_cast<unsigned int*>(ctx);
+}
 
 char ThreadPrefix[32];
 const char* MyPrefix()
@@ -77,13 +80,11 @@ TEST(Trace, ExactFileContents)
     trc("dropped\n");
     fxSetTickSource(nullptr, nullptr);
 
-    std::string want = OpenBanner(path) +
-                       pre + "[1234.567] hello 5\n" +
-                       pre + "[1234.567] part one, part two\n" +
-                       "#ERROR: " + pre + "[4294967.500] bad thing\n" +
+    std::string want = OpenBanner(path) + pre + "[1234.567] hello 5\n" + pre +
+                       "[1234.567] part one, part two\n" + "#ERROR: " + pre + "[4294967.500] bad thing\n" +
                        kDashes + "\nfxOpenTraces - attempt to open another traces\n" +
-                       "               (filename:" + second + ")\n" + kDashes + "\n\n" +
-                       pre + "[0.000] after\n" + kCloseBanner;
+                       "               (filename:" + second + ")\n" + kDashes + "\n\n" + pre +
+                       "[0.000] after\n" + kCloseBanner;
     EXPECT_EQ(Slurp(path), want);
     EXPECT_TRUE(fxtest::ReadFile(second).empty());  // the second log was never created
 }
@@ -100,7 +101,8 @@ TEST(Trace, ReopenTruncatesAndLongMessagesAreCut)
     trc1("%s", std::string(4096, 'b').c_str());
     trc1("|\n");
     fxCloseTraces();
-    std::string want = OpenBanner(path) + std::string(4096, 'a') + std::string(4096, 'b') + "|\n" + kCloseBanner;
+    std::string want =
+        OpenBanner(path) + std::string(4096, 'a') + std::string(4096, 'b') + "|\n" + kCloseBanner;
     EXPECT_EQ(Slurp(path), want);
 }
 
@@ -126,8 +128,10 @@ void LogMany(void* p)
 {
     int tag = *static_cast<int*>(p);
     for (int i = 0; i < 400; i++) {
-        if (i % 3 == 0) err("thread %d line %d %s\n", tag, i, std::string(200, 'a' + tag).c_str());
-        else trc("thread %d line %d %s\n", tag, i, std::string(200, 'a' + tag).c_str());
+        if (i % 3 == 0)
+            err("thread %d line %d %s\n", tag, i, std::string(200, 'a' + tag).c_str());
+        else
+            trc("thread %d line %d %s\n", tag, i, std::string(200, 'a' + tag).c_str());
     }
 }
 
@@ -157,7 +161,10 @@ TEST(Trace, ConcurrentWritersProduceWholeLines)
         char id[9] = {0}, payload[256] = {0};
         double t = 0;
         int tag = -1, n = -1, used = 0;
-        ASSERT_EQ(std::sscanf(body.c_str(), "%8[0-9a-f]: [%lf] thread %d line %d %255[a-z]%n", id, &t, &tag, &n, payload, &used), 5) << s;
+        ASSERT_EQ(std::sscanf(body.c_str(), "%8[0-9a-f]: [%lf] thread %d line %d %255[a-z]%n", id, &t, &tag,
+                              &n, payload, &used),
+                  5)
+            << s;
         EXPECT_EQ(static_cast<size_t>(used), body.size()) << s;
         EXPECT_EQ(std::strlen(id), 8u);
         EXPECT_EQ(body[body.find("] ") - 4], '.') << s;  // three decimals

@@ -68,7 +68,7 @@ std::vector<unsigned> Literals(const std::vector<unsigned>& indices, int m)
 struct Frame {
     unsigned left = 0, top = 0, w = 0, h = 0;
     int minCode = 2;
-    unsigned localColours = 0;  // a local colour table of this many entries (a power of two)
+    unsigned localColours = 0;    // a local colour table of this many entries (a power of two)
     std::vector<unsigned> codes;  // all written at width minCode + 1
     bool endCode = true;
 };
@@ -82,7 +82,8 @@ void Put16(std::vector<unsigned char>* b, unsigned v)
 // Colour table entry i: (40 i, 255 - 40 i, 7 i).
 void PutColours(std::vector<unsigned char>* b, unsigned n)
 {
-    for (unsigned i = 0; i < n; i++) b->insert(b->end(), {(unsigned char)(40 * i), (unsigned char)(255 - 40 * i), (unsigned char)(7 * i)});
+    for (unsigned i = 0; i < n; i++)
+        b->insert(b->end(), {(unsigned char)(40 * i), (unsigned char)(255 - 40 * i), (unsigned char)(7 * i)});
 }
 
 unsigned TableBits(unsigned n)  // the three size bits of a table of n = 2^(k+1) entries
@@ -92,7 +93,8 @@ unsigned TableBits(unsigned n)  // the three size bits of a table of n = 2^(k+1)
     return k;
 }
 
-std::vector<unsigned char> MakeGif(unsigned sw, unsigned sh, unsigned globalColours, const std::vector<Frame>& frames)
+std::vector<unsigned char> MakeGif(unsigned sw, unsigned sh, unsigned globalColours,
+                                   const std::vector<Frame>& frames)
 {
     std::vector<unsigned char> b = {'G', 'I', 'F', '8', '9', 'a'};
     Put16(&b, sw);
@@ -216,18 +218,22 @@ TEST_F(CanvasGif, FramesAndCodesDevilCannotHandleSafelyAreRefused)
     for (int m : {1, 9}) {
         Frame f = Full(6, 5, 2, m == 1 ? 2 : 8);
         f.minCode = m;
-        cases.push_back({m == 1 ? "minimum code size 1" : "minimum code size 9", MakeGif(6, 5, 2, {f}), false});
+        cases.push_back(
+            {m == 1 ? "minimum code size 1" : "minimum code size 9", MakeGif(6, 5, 2, {f}), false});
     }
-    cases.push_back({"second frame off the screen", MakeGif(6, 5, 4, {Full(6, 5, 4), [] {
-                                                          Frame f = Full(2, 2, 4);
-                                                          f.left = 5;
-                                                          return f;
-                                                      }()}),
+    cases.push_back({"second frame off the screen",
+                     MakeGif(6, 5, 4,
+                             {Full(6, 5, 4),
+                              [] {
+                                  Frame f = Full(2, 2, 4);
+                                  f.left = 5;
+                                  return f;
+                              }()}),
                      false});
     cases.push_back({"fuzz: frame written past the picture",
                      fxtest::ReadFile(Fixture("fuzz_gif_frame_off_screen.gif")), false});
-    cases.push_back({"fuzz: codes read past DevIL's tables", fxtest::ReadFile(Fixture("fuzz_gif_bad_codes.gif")),
-                     false});
+    cases.push_back(
+        {"fuzz: codes read past DevIL's tables", fxtest::ReadFile(Fixture("fuzz_gif_bad_codes.gif")), false});
 
     std::vector<std::string> paths;
     RunCases(cases, "gif", &paths);
@@ -263,7 +269,8 @@ TEST_F(CanvasGif, GifsFromAnotherEncoderPassAndMatchItsReading)
         {"flat.gif", "-size 1000x700 xc:navy", 1000, 700, true},
         {"interlaced.gif", "-size 257x129 -seed 5 plasma:fractal -colors 64 -interlace GIF", 257, 129, true},
         {"animated.gif",
-         "-size 120x80 xc:red -page 120x80+70+45 -size 40x30 xc:lime -page 120x80+0+0 -size 120x80 xc:blue -loop 0",
+         "-size 120x80 xc:red -page 120x80+70+45 -size 40x30 xc:lime -page 120x80+0+0 -size 120x80 xc:blue "
+         "-loop 0",
          120, 80, true},
         {"offset.gif", "-page 100x80+20+10 -size 50x40 xc:red", 100, 80, false},
     };
@@ -286,7 +293,10 @@ TEST_F(CanvasGif, GifsFromAnotherEncoderPassAndMatchItsReading)
 }
 
 // Palette entry i of the test pictures: red 10 i, green 200 - 10 i, blue 3 i.
-unsigned int Entry(unsigned i) { return Rgba(10 * i, 200 - 10 * i, 3 * i, 255); }
+unsigned int Entry(unsigned i)
+{
+    return Rgba(10 * i, 200 - 10 * i, 3 * i, 255);
+}
 
 // A TGA of w x h pixels, rows top-down; mapped pictures get a map of mapLen 24-bit entries.
 std::vector<unsigned char> Tga(unsigned mapType, unsigned kind, unsigned mapLen, unsigned depth, unsigned w,
@@ -302,7 +312,9 @@ std::vector<unsigned char> Tga(unsigned mapType, unsigned kind, unsigned mapLen,
     b.push_back((unsigned char)depth);
     b.push_back(0x20);
     if (mapType == 1)
-        for (unsigned i = 0; i < mapLen; i++) b.insert(b.end(), {(unsigned char)(3 * i), (unsigned char)(200 - 10 * i), (unsigned char)(10 * i)});
+        for (unsigned i = 0; i < mapLen; i++)
+            b.insert(b.end(),
+                     {(unsigned char)(3 * i), (unsigned char)(200 - 10 * i), (unsigned char)(10 * i)});
     b.insert(b.end(), pixels.begin(), pixels.end());
     return b;
 }
@@ -371,7 +383,8 @@ std::vector<unsigned char> Bmp(unsigned bits, unsigned compression, unsigned use
     put32(used);
     put32(0);
     for (unsigned i = 0; i < entries; i++)
-        b.insert(b.end(), {(unsigned char)(3 * i), (unsigned char)(200 - 10 * i), (unsigned char)(10 * i), 0});
+        b.insert(b.end(),
+                 {(unsigned char)(3 * i), (unsigned char)(200 - 10 * i), (unsigned char)(10 * i), 0});
     b.insert(b.end(), pixels.begin(), pixels.end());
     return b;
 }
@@ -421,11 +434,8 @@ TEST_F(CanvasPalette, PaletteBmpIndicesMustStayInsideAShortPalette)
         size_t i;
         unsigned px[8];
     } looks[] = {
-        {0, {0, 1, 2, 3, 3, 2, 1, 0}},
-        {3, {0, 1, 2, 2, 2, 1, 1, 0}},
-        {5, {2, 2, 2, 2, 0, 1, 2, 3}},
-        {11, {1, 2, 1, 2, 0, 1, 2, 0}},
-        {14, {3, 2, 1, 0, 1, 2, 3, 3}},
+        {0, {0, 1, 2, 3, 3, 2, 1, 0}},  {3, {0, 1, 2, 2, 2, 1, 1, 0}},  {5, {2, 2, 2, 2, 0, 1, 2, 3}},
+        {11, {1, 2, 1, 2, 0, 1, 2, 0}}, {14, {3, 2, 1, 0, 1, 2, 3, 3}},
     };
     for (const Look& k : looks) {
         FXCanvas c;
@@ -467,8 +477,8 @@ TEST_F(CanvasNames, OnlyTheFivePictureFormatsReachDevil)
         bool ok;
     };
     const NameCase cases[] = {
-        {"a.png", &png, true},  {"a.PNG", &png, true},  {"noext", &png, true},
-        {"a.pcx", &png, false}, {"a.tif", &png, false}, {"a.psd", &png, false},
+        {"a.png", &png, true},         {"a.PNG", &png, true},    {"noext", &png, true},
+        {"a.pcx", &png, false},        {"a.tif", &png, false},   {"a.psd", &png, false},
         {"dir.png/noext", &png, true}, {"noext2", &junk, false}, {"b.pcx", &pcx, false},
     };
     for (const NameCase& c : cases) {

@@ -27,12 +27,13 @@ TEST_F(CanvasOps, MaskGreyBecomesAlphaAndTheRestOfTheImageGetsNone)
     ASSERT_TRUE(c.LoadMask(Fixture("mask64x32.png").c_str()));
     EXPECT_FALSE(c.opaque);
     std::string first;
-    EXPECT_EQ(CountMismatches(c, 100, 50,
-                              [](int x, int y) {
-                                  unsigned a = (x < 64 && y < 32) ? 3 * x + 2 * y : 0;
-                                  return (kBase & 0x00FFFFFFu) | (a << 24);
-                              },
-                              &first),
+    EXPECT_EQ(CountMismatches(
+                  c, 100, 50,
+                  [](int x, int y) {
+                      unsigned a = (x < 64 && y < 32) ? 3 * x + 2 * y : 0;
+                      return (kBase & 0x00FFFFFFu) | (a << 24);
+                  },
+                  &first),
               0)
         << first;
     EXPECT_EQ(CountMarginNot(c, kBase), 0) << "the padding is not touched";
@@ -62,8 +63,9 @@ TEST_F(CanvasOps, MasksFromPackageEntries)
     std::string other = fxtest::ScratchPath("x.dat");
     ASSERT_TRUE(fxtest::WriteFile(other, "abc", 3));
     FXPackage pkg;
-    ASSERT_TRUE(BuildPackage(&pkg, {{7, Fixture("mask64x32.png")}, {8, other}, {9, Fixture("mask101x50_white.png")}},
-                             fxtest::ScratchPath("p.dat")));
+    ASSERT_TRUE(
+        BuildPackage(&pkg, {{7, Fixture("mask64x32.png")}, {8, other}, {9, Fixture("mask101x50_white.png")}},
+                     fxtest::ScratchPath("p.dat")));
     struct Case {
         const char* text;
         bool ok;
@@ -176,14 +178,14 @@ TEST_F(CanvasOps, RectanglesOutsideTheStoredAreaAreRefused)
         int x1, y1, x2, y2;
         bool ok;
     } cases[] = {
-        {5, 5, 5, 10, false},     {5, 5, 10, 5, false},    {10, 10, 5, 20, false},
-        {-1, 0, 10, 10, false},   {0, -1, 10, 10, false},  {500, 0, 513, 10, false},
-        {0, 250, 10, 257, false}, {0, 0, 512, 256, true},  {290, 190, 310, 210, true},
+        {5, 5, 5, 10, false},     {5, 5, 10, 5, false},   {10, 10, 5, 20, false},
+        {-1, 0, 10, 10, false},   {0, -1, 10, 10, false}, {500, 0, 513, 10, false},
+        {0, 250, 10, 257, false}, {0, 0, 512, 256, true}, {290, 190, 310, 210, true},
     };
     int n = 0;
     for (const Case& k : cases) {
-        std::string tag = std::to_string(k.x1) + "," + std::to_string(k.y1) + "," + std::to_string(k.x2) + "," +
-                          std::to_string(k.y2);
+        std::string tag = std::to_string(k.x1) + "," + std::to_string(k.y1) + "," + std::to_string(k.x2) +
+                          "," + std::to_string(k.y2);
         std::string base = fxtest::ScratchPath("r" + std::to_string(n++));
         EXPECT_EQ(c.SaveToPict1((base + "a.png").c_str(), k.x1, k.y1, k.x2, k.y2), k.ok) << tag;
         EXPECT_EQ(c.SaveToPict2((base + "b.png").c_str(), k.x1, k.y1, k.x2, k.y2), k.ok) << tag;

@@ -53,10 +53,10 @@ void ExpectQuad(const FXCanvas& c, const FormatCase& f, const char* how)
     EXPECT_EQ(CountMarginNot(c, 0u), 0) << what << ": margin must hold the transparent clear colour";
     if (f.exact) {
         std::string first;
-        EXPECT_EQ(CountMismatches(c, 300, 200,
-                                  [flipped](int x, int y) { return QuadPixel(x, flipped ? 199 - y : y); },
-                                  &first),
-                  0)
+        EXPECT_EQ(
+            CountMismatches(
+                c, 300, 200, [flipped](int x, int y) { return QuadPixel(x, flipped ? 199 - y : y); }, &first),
+            0)
             << what << ": " << first;
     } else {
         ExpectQuadApprox(c, what.c_str());
@@ -106,10 +106,10 @@ TEST_F(CanvasDecode, GradientDecodesExactlyAndBmpRowsComeAsStored)
         EXPECT_EQ(c.width, 256);
         EXPECT_EQ(c.height, 4);
         std::string first;
-        EXPECT_EQ(CountMismatches(c, 256, 4,
-                                  [&k](int x, int y) { return GradPixel(x, k.lastRowFirst ? 3 - y : y); },
-                                  &first),
-                  0)
+        EXPECT_EQ(
+            CountMismatches(
+                c, 256, 4, [&k](int x, int y) { return GradPixel(x, k.lastRowFirst ? 3 - y : y); }, &first),
+            0)
             << k.name << ": " << first;
     }
     if (!HaveConvert()) return;
@@ -207,8 +207,8 @@ TEST_F(CanvasDecode, PackageDecodeKeepsTheMaskStateOfTheLastFileLoad)
     ASSERT_TRUE(c.CreateFromPictCN(&pkg, 3));
     EXPECT_TRUE(c.alphaFromRed);
     EXPECT_FALSE(c.opaque);
-    EXPECT_EQ(Px(c, 10, 10), Rgba(255, 255, 255, 255));   // red quadrant: red 255
-    EXPECT_EQ(Px(c, 200, 10), Rgba(255, 255, 255, 0));    // lime: red 0
+    EXPECT_EQ(Px(c, 10, 10), Rgba(255, 255, 255, 255));  // red quadrant: red 255
+    EXPECT_EQ(Px(c, 200, 10), Rgba(255, 255, 255, 0));   // lime: red 0
     c.Destroy();
     EXPECT_FALSE(c.alphaFromRed);
     ASSERT_TRUE(c.CreateFromPictCN(&pkg, 3));
@@ -355,8 +355,11 @@ TEST_F(CanvasDecode, CorruptAndTruncatedPicturesFailWithoutHarm)
     struct Src {
         const char* file;
         const char* ext;
-    } srcs[] = {{"quad.png", "png"}, {"quad.jpg", "jpg"}, {"quad.bmp", "bmp"},
-                {"quad.gif", "gif"}, {"quad.tga", "tga"}};
+    } srcs[] = {{"quad.png", "png"},
+                {"quad.jpg", "jpg"},
+                {"quad.bmp", "bmp"},
+                {"quad.gif", "gif"},
+                {"quad.tga", "tga"}};
     std::vector<std::pair<int, std::string>> entries;
     std::vector<std::string> names;
     int id = 100;
@@ -421,8 +424,8 @@ TEST_F(CanvasDecode, EveryTruncatedPictureIsRefused)
     struct Src {
         const char* file;
         int step;
-    } srcs[] = {{"quad.png", 1},     {"alpha254.png", 1}, {"quad.gif", 1}, {"quad.jpg", 3},
-                {"smoke.tga", 1},    {"quad_rle.tga", 3}, {"grad.bmp", 3}, {"quad.tga", 997}};
+    } srcs[] = {{"quad.png", 1},  {"alpha254.png", 1}, {"quad.gif", 1}, {"quad.jpg", 3},
+                {"smoke.tga", 1}, {"quad_rle.tga", 3}, {"grad.bmp", 3}, {"quad.tga", 997}};
     std::vector<std::pair<int, std::string>> entries;
     int id = 0;
     for (const Src& s : srcs) {
@@ -470,8 +473,10 @@ TEST_F(CanvasDecode, EveryTruncatedPictureIsRefused)
 // Little helpers to write headers by hand.
 void Put16(std::vector<unsigned char>* b, unsigned v, bool big = false)
 {
-    if (big) b->insert(b->end(), {(unsigned char)(v >> 8), (unsigned char)v});
-    else b->insert(b->end(), {(unsigned char)v, (unsigned char)(v >> 8)});
+    if (big)
+        b->insert(b->end(), {(unsigned char)(v >> 8), (unsigned char)v});
+    else
+        b->insert(b->end(), {(unsigned char)v, (unsigned char)(v >> 8)});
 }
 void Put32(std::vector<unsigned char>* b, unsigned v, bool big = false)
 {
@@ -539,7 +544,8 @@ TEST_F(CanvasDecode, HeadersClaimingHugePicturesAreRefused)
     std::vector<unsigned char> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 32, 0x20};
     tga.resize(tga.size() + 256, 7);
     files.push_back({"huge.tga", tga});
-    std::vector<unsigned char> jpg = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8, 0xFF, 0xDC, 0xFF, 0xDC, 1, 1, 0x11, 0, 0xFF, 0xD9};
+    std::vector<unsigned char> jpg = {0xFF, 0xD8, 0xFF, 0xC0, 0,    11, 8,    0xFF, 0xDC,
+                                      0xFF, 0xDC, 1,    1,    0x11, 0,  0xFF, 0xD9};
     files.push_back({"huge.jpg", jpg});
 
     std::vector<std::pair<int, std::string>> entries;

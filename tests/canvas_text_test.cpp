@@ -89,7 +89,9 @@ TEST_F(TextImages, ExtentIsTheSumOfAdvancesByTheLineHeight)
     struct Case {
         const char* narrow;
         const wchar_t* wide;
-    } cases[] = {{"\xE2\x82\xAC", L"\u20AC"}, {"caf\xC3\xA9", L"caf\u00E9"}, {"caf\xE9", L"caf\u00E9"},
+    } cases[] = {{"\xE2\x82\xAC", L"\u20AC"},
+                 {"caf\xC3\xA9", L"caf\u00E9"},
+                 {"caf\xE9", L"caf\u00E9"},
                  {"\xF0\x9F\x98\x80", L"\U0001F600"}};
     for (const Case& k : cases) {
         int nw, nh, kw, kh;

@@ -131,10 +131,8 @@ TEST_F(YearTest, EachYearShowsWhatItDates)
         const char* year;
         bool bgra, separate, clamp, multi, cube, npot;
     } cases[] = {
-        {"1994", false, false, false, false, false, false},
-        {"1995", true, false, false, false, false, false},
-        {"1998", true, true, true, true, false, false},
-        {"1999", true, true, true, true, true, false},
+        {"1994", false, false, false, false, false, false}, {"1995", true, false, false, false, false, false},
+        {"1998", true, true, true, true, false, false},     {"1999", true, true, true, true, true, false},
         {"2003", true, true, true, true, true, true},
     };
     for (const Case& c : cases) {

@@ -146,8 +146,7 @@ void DrawScene(FXGL& gl)
     gl.UnprepareTexture(&tex);
 }
 
-int MaxDifference(const std::vector<unsigned char>& x, const std::vector<unsigned char>& y,
-                  int* differing)
+int MaxDifference(const std::vector<unsigned char>& x, const std::vector<unsigned char>& y, int* differing)
 {
     int worst = 0;
     *differing = 0;
@@ -223,9 +222,10 @@ TEST_F(GLXTest, TheWindowShowsTheHeadlessFrame)
     int n1 = 0, n2 = 0;
     int backDiff = MaxDifference(back, headless, &n1);
     int shownDiff = MaxDifference(shown, headless, &n2);
-    std::printf("GLX back buffer vs headless: max difference %d in %d channels; window vs "
-                "headless: max %d in %d channels (of %d)\n",
-                backDiff, n1, shownDiff, n2, w * h * 3);
+    std::printf(
+        "GLX back buffer vs headless: max difference %d in %d channels; window vs "
+        "headless: max %d in %d channels (of %d)\n",
+        backDiff, n1, shownDiff, n2, w * h * 3);
     EXPECT_LE(backDiff, 1);
     EXPECT_LE(shownDiff, 1);
     // The scene really is in the window: not just the background.
@@ -390,8 +390,8 @@ TEST_F(GLXTest, FallsBackToWhatTheWindowsVisualAllows)
     swa.colormap = XCreateColormap(dpy, DefaultRootWindow(dpy), poor, AllocNone);
     swa.border_pixel = 0;
     swa.event_mask = StructureNotifyMask;
-    Window win = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, 40, 30, 0, poorDepth,
-                               InputOutput, poor, CWColormap | CWBorderPixel | CWEventMask, &swa);
+    Window win = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, 40, 30, 0, poorDepth, InputOutput, poor,
+                               CWColormap | CWBorderPixel | CWEventMask, &swa);
     XMapWindow(dpy, win);
     XEvent ev;
     do XWindowEvent(dpy, win, StructureNotifyMask, &ev);

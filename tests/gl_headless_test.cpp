@@ -100,8 +100,8 @@ TEST(GLHeadless, TestExtensionString)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FXGL::TestExtensionString(c.list, c.name), c.found)
-            << "list \"" << (c.list ? c.list : "(null)") << "\" name \""
-            << (c.name ? c.name : "(null)") << "\"";
+            << "list \"" << (c.list ? c.list : "(null)") << "\" name \"" << (c.name ? c.name : "(null)")
+            << "\"";
 }
 
 TEST(GLHeadless, InitExtensionsTracesDriverAndExtensions)
@@ -112,10 +112,16 @@ TEST(GLHeadless, InitExtensionsTracesDriverAndExtensions)
         ASSERT_TRUE(gl.CreateHeadless(8, 8));
     }
     const std::string log = trace.Text();
-    const char* lines[] = {"OpenGL info:\n", "vendor: ", "renderer: llvmpipe", "version: ",
-                           "EXT_bgra\n", "EXT_separate_specular_color\n",
-                           "EXT_texture_edge_clamp\n", "ARB_multitexture\n",
-                           "ARB_texture_cube_map\n", "ARB_texture_non_power_of_two\n"};
+    const char* lines[] = {"OpenGL info:\n",
+                           "vendor: ",
+                           "renderer: llvmpipe",
+                           "version: ",
+                           "EXT_bgra\n",
+                           "EXT_separate_specular_color\n",
+                           "EXT_texture_edge_clamp\n",
+                           "ARB_multitexture\n",
+                           "ARB_texture_cube_map\n",
+                           "ARB_texture_non_power_of_two\n"};
     size_t at = 0;
     for (const char* l : lines) {
         size_t next = log.find(l, at);

@@ -35,16 +35,16 @@ inline ::testing::AssertionResult Near(const RGBA& got, const RGBA& want, int to
     if (std::abs(got.r - want.r) <= tol && std::abs(got.g - want.g) <= tol &&
         std::abs(got.b - want.b) <= tol && (!alpha || std::abs(got.a - want.a) <= tol))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got (" << got.r << ", " << got.g << ", " << got.b
-                                         << ", " << got.a << "), want (" << want.r << ", "
-                                         << want.g << ", " << want.b << ", " << want.a << ")";
+    return ::testing::AssertionFailure()
+           << "got (" << got.r << ", " << got.g << ", " << got.b << ", " << got.a << "), want (" << want.r
+           << ", " << want.g << ", " << want.b << ", " << want.a << ")";
 }
 
 // An axis-aligned quad at depth z: two triangles, counter-clockwise (front facing) unless
 // clockwise is set. Vertex order: (x0, y0), (x1, y0), (x1, y1), (x0, y1); texture
 // coordinates (0, 0), (1, 0), (1, 1), (0, 1); normals towards the viewer.
-inline void SetQuad(FXMesh& m, float x0, float y0, float x1, float y1, float z,
-                    const float* col = nullptr, bool clockwise = false)
+inline void SetQuad(FXMesh& m, float x0, float y0, float x1, float y1, float z, const float* col = nullptr,
+                    bool clockwise = false)
 {
     ASSERT_TRUE(m.Realloc(4, 6));
     const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
@@ -102,8 +102,8 @@ protected:
 
 // A pixmap of w x h (rounded up to powers of two) filled with one colour in the image part and
 // another outside it.
-inline void FillPixmap(FXPixmap& p, int w, int h, unsigned char r, unsigned char g,
-                       unsigned char b, unsigned char a)
+inline void FillPixmap(FXPixmap& p, int w, int h, unsigned char r, unsigned char g, unsigned char b,
+                       unsigned char a)
 {
     ASSERT_TRUE(p.Realloc(w, h));
     for (int y = 0; y < p.height; y++)

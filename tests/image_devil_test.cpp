@@ -11,14 +11,26 @@ namespace {
 
 int CountBound()
 {
-    const bool bound[20] = {
-        pilInit != nullptr,         pilShutDown != nullptr,      pilEnable != nullptr,
-        pilDisable != nullptr,      pilSetInteger != nullptr,    pilGenImages != nullptr,
-        pilDeleteImages != nullptr, pilBindImage != nullptr,     pilGetInteger != nullptr,
-        pilLoadImage != nullptr,    pilLoadL != nullptr,         pilSaveImage != nullptr,
-        pilCloneCurImage != nullptr, pilConvertImage != nullptr, pilCopyPixels != nullptr,
-        pilSetPixels != nullptr,    pilGetData != nullptr,       piluScale != nullptr,
-        piluImageParameter != nullptr, pilTexImage != nullptr};
+    const bool bound[20] = {pilInit != nullptr,
+                            pilShutDown != nullptr,
+                            pilEnable != nullptr,
+                            pilDisable != nullptr,
+                            pilSetInteger != nullptr,
+                            pilGenImages != nullptr,
+                            pilDeleteImages != nullptr,
+                            pilBindImage != nullptr,
+                            pilGetInteger != nullptr,
+                            pilLoadImage != nullptr,
+                            pilLoadL != nullptr,
+                            pilSaveImage != nullptr,
+                            pilCloneCurImage != nullptr,
+                            pilConvertImage != nullptr,
+                            pilCopyPixels != nullptr,
+                            pilSetPixels != nullptr,
+                            pilGetData != nullptr,
+                            piluScale != nullptr,
+                            piluImageParameter != nullptr,
+                            pilTexImage != nullptr};
     int n = 0;
     for (bool b : bound) n += b;
     return n;

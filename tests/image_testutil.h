@@ -22,12 +22,27 @@ constexpr unsigned int Rgba(unsigned r, unsigned g, unsigned b, unsigned a)
 {
     return r | (g << 8) | (b << 16) | (a << 24);
 }
-inline unsigned R(unsigned int p) { return p & 0xFF; }
-inline unsigned G(unsigned int p) { return (p >> 8) & 0xFF; }
-inline unsigned B(unsigned int p) { return (p >> 16) & 0xFF; }
-inline unsigned A(unsigned int p) { return p >> 24; }
+inline unsigned R(unsigned int p)
+{
+    return p & 0xFF;
+}
+inline unsigned G(unsigned int p)
+{
+    return (p >> 8) & 0xFF;
+}
+inline unsigned B(unsigned int p)
+{
+    return (p >> 16) & 0xFF;
+}
+inline unsigned A(unsigned int p)
+{
+    return p >> 24;
+}
 
-inline unsigned int Px(const FXCanvas& c, int x, int y) { return c.data[(size_t)y * c.width + x]; }
+inline unsigned int Px(const FXCanvas& c, int x, int y)
+{
+    return c.data[(size_t)y * c.width + x];
+}
 
 // images/quad.*: 300 x 200, top-left red, top-right lime, bottom-left blue, bottom-right white.
 inline unsigned int QuadPixel(int x, int y)
@@ -37,9 +52,15 @@ inline unsigned int QuadPixel(int x, int y)
 }
 
 // images/grad.*: 256 x 4, (x, 255 - x, 60 y, 255).
-inline unsigned int GradPixel(int x, int y) { return Rgba(x, 255 - x, 60 * y, 255); }
+inline unsigned int GradPixel(int x, int y)
+{
+    return Rgba(x, 255 - x, 60 * y, 255);
+}
 
-inline std::string Fixture(const std::string& name) { return fxtest::DataPath("images/" + name); }
+inline std::string Fixture(const std::string& name)
+{
+    return fxtest::DataPath("images/" + name);
+}
 
 // Whether a picture file stores its rows bottom-up, read from its header: a BMP with a
 // positive height, a TGA without the top-left origin bit. DevIL delivers such rows last first
@@ -122,7 +143,10 @@ inline bool ReadWithConvert(const std::string& file, int w, int h, std::vector<u
     return rgba->size() == (size_t)w * h * 4;
 }
 
-inline bool HaveConvert() { return std::system("convert -version >/dev/null 2>&1") == 0; }
+inline bool HaveConvert()
+{
+    return std::system("convert -version >/dev/null 2>&1") == 0;
+}
 
 // DevIL bound for the whole test program.
 class DevilSuite : public ::testing::Test {

@@ -14,14 +14,15 @@
 namespace {
 
 using fxtest::Bytes;
-using fxtest::PutInt;
-using fxtest::PutFloat;
-using fxtest::PutStr;
 using fxtest::Expect4;
+using fxtest::PutFloat;
+using fxtest::PutInt;
+using fxtest::PutStr;
 
 // ---- lights --------------------------------------------------------------------------------
 
-TEST(Light, FreshLight) {
+TEST(Light, FreshLight)
+{
     FXLight l;
     EXPECT_EQ(l.glLight, 0);
     Expect4(l.position, 0, 0, -1, 0, "position");
@@ -37,7 +38,8 @@ TEST(Light, FreshLight) {
     EXPECT_FALSE(l.disabled);
 }
 
-TEST(Light, PresetsWriteTheirFieldsOnly) {
+TEST(Light, PresetsWriteTheirFieldsOnly)
+{
     struct Case {
         const char* name;
         std::function<void(FXLight&)> apply;
@@ -45,16 +47,56 @@ TEST(Light, PresetsWriteTheirFieldsOnly) {
     };
     const float a = 0.5f;
     const Case cases[] = {
-        {"SetDefDiffuse", [&](FXLight& l) { l.SetDefDiffuse(a); }, 0, {0.2f, 0.2f, 0.2f, a},
-         {1, 1, 1, a}, {0, 0, 0, 0}, 0, 0, 0, 0},
-        {"SetDefault", [&](FXLight& l) { l.SetDefault(a); }, 0, {0.2f, 0.2f, 0.2f, a},
-         {1, 1, 1, a}, {0, 0, 0, 0}, 0, 0, 0, 0},
-        {"SetDefAmbient", [&](FXLight& l) { l.SetDefAmbient(a); }, 0, {1, 1, 1, a}, {0, 0, 0, 0},
-         {0, 0, 0, 0}, 0, 0, 0, 0},
-        {"SetDefSpecular", [&](FXLight& l) { l.SetDefSpecular(a); }, 1, {0, 0, 0, a}, {1, 1, 1, a},
-         {1, 1, 1, a}, 12, 0.4f, 0.4f, 0},
-        {"SetDiffuseDark", [&](FXLight& l) { l.SetDiffuseDark(0.3f, a); }, 0, {0, 0, 0, a},
-         {0.3f, 0.3f, 0.3f, a}, {0, 0, 0, 0}, 0, 0, 0, 0},
+        {"SetDefDiffuse",
+         [&](FXLight& l) { l.SetDefDiffuse(a); },
+         0,
+         {0.2f, 0.2f, 0.2f, a},
+         {1, 1, 1, a},
+         {0, 0, 0, 0},
+         0,
+         0,
+         0,
+         0},
+        {"SetDefault",
+         [&](FXLight& l) { l.SetDefault(a); },
+         0,
+         {0.2f, 0.2f, 0.2f, a},
+         {1, 1, 1, a},
+         {0, 0, 0, 0},
+         0,
+         0,
+         0,
+         0},
+        {"SetDefAmbient",
+         [&](FXLight& l) { l.SetDefAmbient(a); },
+         0,
+         {1, 1, 1, a},
+         {0, 0, 0, 0},
+         {0, 0, 0, 0},
+         0,
+         0,
+         0,
+         0},
+        {"SetDefSpecular",
+         [&](FXLight& l) { l.SetDefSpecular(a); },
+         1,
+         {0, 0, 0, a},
+         {1, 1, 1, a},
+         {1, 1, 1, a},
+         12,
+         0.4f,
+         0.4f,
+         0},
+        {"SetDiffuseDark",
+         [&](FXLight& l) { l.SetDiffuseDark(0.3f, a); },
+         0,
+         {0, 0, 0, a},
+         {0.3f, 0.3f, 0.3f, a},
+         {0, 0, 0, 0},
+         0,
+         0,
+         0,
+         0},
     };
     for (const Case& c : cases) {
         FXLight l;
@@ -83,7 +125,8 @@ TEST(Light, PresetsWriteTheirFieldsOnly) {
     }
 }
 
-TEST(Light, MultiColorScalesThreeColoursPerChannel) {
+TEST(Light, MultiColorScalesThreeColoursPerChannel)
+{
     FXLight l;
     l.SetDefSpecular(1);
     l.MultiColorF(0.5f, 0.25f, 2.0f, 0.1f);
@@ -98,7 +141,8 @@ TEST(Light, MultiColorScalesThreeColoursPerChannel) {
 
 // ---- material presets ------------------------------------------------------------------------
 
-TEST(Material, NewMaterial) {
+TEST(Material, NewMaterial)
+{
     ASSERT_EQ(fxglobalEnv, nullptr);
     FXMaterial m;
     EXPECT_TRUE(m.name.IsEmpty());
@@ -117,7 +161,8 @@ TEST(Material, NewMaterial) {
     EXPECT_EQ(m.GetHeightF(), 0.0f);
 }
 
-TEST(Material, Presets) {
+TEST(Material, Presets)
+{
     struct Case {
         const char* name;
         std::function<void(FXMaterial&)> apply;
@@ -126,20 +171,55 @@ TEST(Material, Presets) {
     };
     const float a = 0.5f;
     const Case cases[] = {
-        {"SetDefDiffuse", [&](FXMaterial& m) { m.SetDefDiffuse(a); }, {0.2f, 0.2f, 0.2f, 0},
-         {1, 1, 1, a}, {0, 0, 0, 0}, {0, 0, 0, 0}, -1},
-        {"SetDefault", [&](FXMaterial& m) { m.SetDefault(a); }, {0.2f, 0.2f, 0.2f, 0},
-         {1, 1, 1, a}, {0, 0, 0, 0}, {0, 0, 0, 0}, -1},
-        {"SetBlack", [&](FXMaterial& m) { m.SetBlack(a); }, {0, 0, 0, 0}, {0, 0, 0, a},
-         {0, 0, 0, 0}, {0, 0, 0, 0}, -1},
-        {"SetDefSpecular", [&](FXMaterial& m) { m.SetDefSpecular(a); }, {0, 0, 0, 0},
-         {0.2f, 0.2f, 0.2f, a}, {1, 1, 1, a}, {0, 0, 0, 0}, 128},
-        {"SetDefSpecular1", [&](FXMaterial& m) { m.SetDefSpecular1(a); }, {0.2f, 0.2f, 0.2f, a},
-         {1, 1, 1, a}, {1, 1, 1, a}, {0, 0, 0, 0}, -1},
-        {"SetDefEmission", [&](FXMaterial& m) { m.SetDefEmission(a); }, {0, 0, 0, 0},
-         {0, 0, 0, a}, {0, 0, 0, 0}, {1, 1, 1, a}, -1},
-        {"PrepareDarkDiffuse", [&](FXMaterial& m) { m.PrepareDarkDiffuse(a); }, {0, 0, 0, a},
-         {1, 1, 1, a}, {0, 0, 0, 0}, {0, 0, 0, 0}, -1},
+        {"SetDefDiffuse",
+         [&](FXMaterial& m) { m.SetDefDiffuse(a); },
+         {0.2f, 0.2f, 0.2f, 0},
+         {1, 1, 1, a},
+         {0, 0, 0, 0},
+         {0, 0, 0, 0},
+         -1},
+        {"SetDefault",
+         [&](FXMaterial& m) { m.SetDefault(a); },
+         {0.2f, 0.2f, 0.2f, 0},
+         {1, 1, 1, a},
+         {0, 0, 0, 0},
+         {0, 0, 0, 0},
+         -1},
+        {"SetBlack",
+         [&](FXMaterial& m) { m.SetBlack(a); },
+         {0, 0, 0, 0},
+         {0, 0, 0, a},
+         {0, 0, 0, 0},
+         {0, 0, 0, 0},
+         -1},
+        {"SetDefSpecular",
+         [&](FXMaterial& m) { m.SetDefSpecular(a); },
+         {0, 0, 0, 0},
+         {0.2f, 0.2f, 0.2f, a},
+         {1, 1, 1, a},
+         {0, 0, 0, 0},
+         128},
+        {"SetDefSpecular1",
+         [&](FXMaterial& m) { m.SetDefSpecular1(a); },
+         {0.2f, 0.2f, 0.2f, a},
+         {1, 1, 1, a},
+         {1, 1, 1, a},
+         {0, 0, 0, 0},
+         -1},
+        {"SetDefEmission",
+         [&](FXMaterial& m) { m.SetDefEmission(a); },
+         {0, 0, 0, 0},
+         {0, 0, 0, a},
+         {0, 0, 0, 0},
+         {1, 1, 1, a},
+         -1},
+        {"PrepareDarkDiffuse",
+         [&](FXMaterial& m) { m.PrepareDarkDiffuse(a); },
+         {0, 0, 0, a},
+         {1, 1, 1, a},
+         {0, 0, 0, 0},
+         {0, 0, 0, 0},
+         -1},
     };
     for (const Case& c : cases) {
         FXMaterial m;
@@ -155,7 +235,8 @@ TEST(Material, Presets) {
     }
 }
 
-TEST(Material, DarkDiffuseAndSavedColours) {
+TEST(Material, DarkDiffuseAndSavedColours)
+{
     FXMaterial m;
     m.diffuse[3] = 0.4f;
     m.ChangeDarkDiffuse(0.3f);
@@ -174,7 +255,8 @@ TEST(Material, DarkDiffuseAndSavedColours) {
     Expect4(m.savedCols + 4, 1, 1, 1, 0.8f, "saved diffuse");
 }
 
-TEST(Material, IsSolid) {
+TEST(Material, IsSolid)
+{
     FXMaterial m;
     m.diffuse[3] = 0.999f;
     EXPECT_FALSE(m.IsSolid());
@@ -191,7 +273,8 @@ TEST(Material, IsSolid) {
 
 // ---- textures without an environment -------------------------------------------------------
 
-TEST(Material, SetTextureWithoutEnvironmentRecordsScalesButFails) {
+TEST(Material, SetTextureWithoutEnvironmentRecordsScalesButFails)
+{
     ASSERT_EQ(fxglobalEnv, nullptr);
     FXCanvas c;
     ASSERT_TRUE(c.Realloc(300, 200));
@@ -224,7 +307,8 @@ TEST(Material, SetTextureWithoutEnvironmentRecordsScalesButFails) {
     m.Destroy();  // repeatable
 }
 
-TEST(Material, FailedTextureLoadsLeaveNoTexture) {
+TEST(Material, FailedTextureLoadsLeaveNoTexture)
+{
     FXMaterial m;
     m.hasTexture = true;
     std::string missing = fxtest::ScratchPath("missing.png");
@@ -243,7 +327,8 @@ TEST(Material, FailedTextureLoadsLeaveNoTexture) {
 
 // ---- material record -------------------------------------------------------------------------
 
-Bytes MaterialRecord(const std::string& name, const std::string& tex) {
+Bytes MaterialRecord(const std::string& name, const std::string& tex)
+{
     Bytes b;
     PutStr(b, name);
     PutStr(b, tex);
@@ -253,7 +338,8 @@ Bytes MaterialRecord(const std::string& name, const std::string& tex) {
     return b;
 }
 
-TEST(Material, PackageRecordWholeAndShort) {
+TEST(Material, PackageRecordWholeAndShort)
+{
     Bytes whole = MaterialRecord("steel", "");
     {
         FXPackageData rec;
@@ -275,7 +361,7 @@ TEST(Material, PackageRecordWholeAndShort) {
         size_t size;
         bool name, diffuse, emission;
     };
-    const Cut cuts[] = {{whole.size() - 2, true, true, true},  // shininess short
+    const Cut cuts[] = {{whole.size() - 2, true, true, true},     // shininess short
                         {4 + 5 + 4 + 32 + 8, true, true, false},  // inside specular
                         {3, false, false, false}};
     for (const Cut& c : cuts) {
@@ -313,7 +399,8 @@ TEST(Material, PackageRecordWholeAndShort) {
     EXPECT_FALSE(m.LoadC(&pkg, nullptr));
 }
 
-TEST(Material, FileFormRoundTrip) {
+TEST(Material, FileFormRoundTrip)
+{
     std::string path = fxtest::ScratchPath("mat.bin");
     FXMaterial a;
     a.name.Set("glass");

@@ -94,8 +94,7 @@ TEST(Loop, DrawsFramesUnderTheLockWithTheContextCurrent)
     // The first frame comes after the loop's first sleep of 0.1 s; every frame gets the
     // absolute time, at least 1 ms after the previous one.
     EXPECT_GE(t.times[0] - started, 0.099);
-    for (size_t i = 1; i < t.times.size(); i++)
-        EXPECT_GE(t.times[i] - t.times[i - 1], 0.001 - 1e-9);
+    for (size_t i = 1; i < t.times.size(); i++) EXPECT_GE(t.times[i] - t.times[i - 1], 0.001 - 1e-9);
     std::printf("frames taking no time: %.2f ms apart on average\n",
                 1000.0 * (t.times.back() - t.times.front()) / (double)(t.times.size() - 1));
     // The context is not left current on this thread.
@@ -111,8 +110,7 @@ TEST(Loop, FramesOfFiveMillisecondsComeAtLeastSixApart)
     gl.StopLoop(FX_WAIT_FOREVER);
     std::lock_guard<std::mutex> hold(t.m);
     double first = t.times.front(), last = t.times.back();
-    for (size_t i = 1; i < t.times.size(); i++)
-        EXPECT_GE(t.times[i] - t.times[i - 1], 0.006 - 1e-9);
+    for (size_t i = 1; i < t.times.size(); i++) EXPECT_GE(t.times[i] - t.times[i - 1], 0.006 - 1e-9);
     // Informational: the cadence seen here (not asserted).
     std::printf("frames of 5 ms: %.2f ms apart on average\n",
                 1000.0 * (last - first) / (double)(t.times.size() - 1));

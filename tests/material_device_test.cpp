@@ -22,7 +22,8 @@ using fxtest::Bytes;
 using fxtest::PutInt;
 using fxtest::PutStr;
 
-void PutMaterial(Bytes& b, const std::string& name, const std::string& tex) {
+void PutMaterial(Bytes& b, const std::string& name, const std::string& tex)
+{
     PutStr(b, name);
     PutStr(b, tex);
     const float cols[17] = {0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 10};
@@ -32,14 +33,16 @@ void PutMaterial(Bytes& b, const std::string& name, const std::string& tex) {
 
 class MaterialDevice : public fxtest::HeadlessTest {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         fxSetDevilLibraries(nullptr, nullptr);
         fxLoadDevil();
     }
     static void TearDownTestSuite() { fxUnloadDevil(); }
 
     // The whole frame covered by one quad with the given material, lighting off.
-    RGBA DrawAt(FXMesh& quad, FXMaterial* m, int x, int y) {
+    RGBA DrawAt(FXMesh& quad, FXMaterial* m, int x, int y)
+    {
         quad.material = m;
         ClearTo(0, 0, 0);
         gl.EnableLights(false);
@@ -48,7 +51,8 @@ protected:
     }
 };
 
-TEST_F(MaterialDevice, SetTextureUploadsAndDestroyReleases) {
+TEST_F(MaterialDevice, SetTextureUploadsAndDestroyReleases)
+{
     // 300 x 200 orange, stored 512 x 256 with a blue margin.
     FXCanvas c;
     ASSERT_TRUE(c.Realloc(300, 200));
@@ -85,7 +89,8 @@ TEST_F(MaterialDevice, SetTextureUploadsAndDestroyReleases) {
     EXPECT_TRUE(Near(DrawAt(quad, &m, w / 2, h / 2), RGBA{255, 255, 255, 0}, 2));
 }
 
-TEST_F(MaterialDevice, TexturesFromFilesAndPackageRecords) {
+TEST_F(MaterialDevice, TexturesFromFilesAndPackageRecords)
+{
     ASSERT_TRUE(fxDevilLoaded()) << "DevIL (libIL.so.1, libILU.so.1) is needed";
     FXMaterial m;
     ASSERT_TRUE(m.LoadTexture(fximg::Fixture("quad.png").c_str()));
@@ -130,7 +135,8 @@ TEST_F(MaterialDevice, TexturesFromFilesAndPackageRecords) {
     EXPECT_EQ(gl.matlibs.count, 0);
 }
 
-TEST_F(MaterialDevice, ReleaseLetsTheEnvironmentForgetTheLibrary) {
+TEST_F(MaterialDevice, ReleaseLetsTheEnvironmentForgetTheLibrary)
+{
     std::string path = fxtest::ScratchPath("a.mtl");
     const std::string text = "newmtl red\nKd 1 0 0\n";
     ASSERT_TRUE(fxtest::WriteFile(path, text.data(), text.size()));

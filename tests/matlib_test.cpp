@@ -14,19 +14,21 @@
 namespace {
 
 using fxtest::Bytes;
-using fxtest::PutInt;
-using fxtest::PutFloat;
-using fxtest::PutStr;
 using fxtest::Expect4;
+using fxtest::PutFloat;
+using fxtest::PutInt;
+using fxtest::PutStr;
 
-void PutMaterial(Bytes& b, const std::string& name, float shin) {
+void PutMaterial(Bytes& b, const std::string& name, float shin)
+{
     PutStr(b, name);
     PutStr(b, "");
     for (int i = 0; i < 16; i++) PutFloat(b, 0.5f);
     PutFloat(b, shin);
 }
 
-std::string WriteText(const std::string& name, const std::string& text) {
+std::string WriteText(const std::string& name, const std::string& text)
+{
     std::string path = fxtest::ScratchPath(name);
     EXPECT_TRUE(fxtest::WriteFile(path, text.data(), text.size()));
     return path;
@@ -34,11 +36,15 @@ std::string WriteText(const std::string& name, const std::string& text) {
 
 using fxtest::TraceLog;
 
-FXMaterial* Item(FXMatlib& lib, int i) { return static_cast<FXMaterial*>(lib.materials.items[i]); }
+FXMaterial* Item(FXMatlib& lib, int i)
+{
+    return static_cast<FXMaterial*>(lib.materials.items[i]);
+}
 
 // ---- list operations -------------------------------------------------------------------------
 
-TEST(Matlib, ListOperationsAndOwnership) {
+TEST(Matlib, ListOperationsAndOwnership)
+{
     FXMatlib lib;
     EXPECT_TRUE(lib.name.IsEmpty());
     EXPECT_EQ(lib.parent, nullptr);
@@ -68,7 +74,8 @@ TEST(Matlib, ListOperationsAndOwnership) {
     lib.Destroy();
 }
 
-TEST(Matlib, FindMaterialAsksTheParentFirst) {
+TEST(Matlib, FindMaterialAsksTheParentFirst)
+{
     FXMatlib root, lib;
     FXMaterial rootShared, libShared, libOnly, unnamed;
     rootShared.name.Set("shared");
@@ -95,7 +102,8 @@ TEST(Matlib, FindMaterialAsksTheParentFirst) {
     root.parent = lib.parent = nullptr;
 }
 
-TEST(Matlib, ReleaseCountsHolders) {
+TEST(Matlib, ReleaseCountsHolders)
+{
     ASSERT_EQ(fxglobalEnv, nullptr);
     FXMatlib* lib = new FXMatlib();
     FXMaterial* m = new FXMaterial();
@@ -115,7 +123,8 @@ TEST(Matlib, ReleaseCountsHolders) {
 
 // ---- MTL files ---------------------------------------------------------------------------------
 
-TEST(Matlib, MtlTwoMaterials) {
+TEST(Matlib, MtlTwoMaterials)
+{
     std::string path = WriteText("two.mtl",
                                  "# exported\n"
                                  "Ka 0.1 0.2 0.3\n"
@@ -159,22 +168,25 @@ TEST(Matlib, MtlTwoMaterials) {
     EXPECT_EQ(TraceLog::Count(log.Text(), "#ERROR"), 0);
 }
 
-TEST(Matlib, MtlUnknownWordsAndTextures) {
+TEST(Matlib, MtlUnknownWordsAndTextures)
+{
     std::string missing = fxtest::ScratchPath("no such.png");
     std::string path = WriteText("odd.mtl",
                                  "nonsense 1 2\n"
                                  "newmtl a\n"
                                  "Ns 50\n"
                                  "nope\n"
-                                 "map_Kd   " + missing + "  \n"
-                                 "Kd 0.25 0.5 0.75\n");
+                                 "map_Kd   " +
+                                     missing +
+                                     "  \n"
+                                     "Kd 0.25 0.5 0.75\n");
     TraceLog log;
     FXMatlib lib;
     ASSERT_TRUE(lib.LoadFromMtl(path.c_str()));
     std::string text = log.Text();
-    EXPECT_EQ(TraceLog::Count(text, "FXMatlib::LoadFromMtl -> unknown token(0): nonsense  in lib:" +
-                                        path + "\n"),
-              1);
+    EXPECT_EQ(
+        TraceLog::Count(text, "FXMatlib::LoadFromMtl -> unknown token(0): nonsense  in lib:" + path + "\n"),
+        1);
     EXPECT_EQ(TraceLog::Count(text, "unknown token(0): nope  in lib:"), 1);
     EXPECT_EQ(TraceLog::Count(text, "unknown token"), 2);
     ASSERT_EQ(lib.materials.count, 2);
@@ -185,7 +197,8 @@ TEST(Matlib, MtlUnknownWordsAndTextures) {
     Expect4(a->diffuse, 0.25f, 0.5f, 0.75f, 1, "diffuse after map_Kd");
 }
 
-TEST(Matlib, MtlNewmtlThatTheCountMissed) {
+TEST(Matlib, MtlNewmtlThatTheCountMissed)
+{
     // "Nx" is skipped alone in the second pass, so the newmtl behind it on the same line is
     // only seen there: it gets a material of its own.
     std::string path = WriteText("hidden.mtl",
@@ -206,15 +219,19 @@ TEST(Matlib, MtlNewmtlThatTheCountMissed) {
     EXPECT_EQ(TraceLog::Count(log.Text(), "#ERROR"), 1);
 }
 
-TEST(Matlib, MtlOverlongWordsAndLines) {
+TEST(Matlib, MtlOverlongWordsAndLines)
+{
     std::string longWord(3000, 'n');
     std::string longName(1500, 'q');
-    std::string path = WriteText("long.mtl",
-                                 longWord + " tail\n"
-                                 "newmtl " + longName + "\n"
-                                 "Kd 0.5 0.5 0.5\n" +
-                                 std::string(5000, 'x') + "\n"
-                                 "d 0.25\n");
+    std::string path = WriteText("long.mtl", longWord +
+                                                 " tail\n"
+                                                 "newmtl " +
+                                                 longName +
+                                                 "\n"
+                                                 "Kd 0.5 0.5 0.5\n" +
+                                                 std::string(5000, 'x') +
+                                                 "\n"
+                                                 "d 0.25\n");
     TraceLog log;
     FXMatlib lib;
     ASSERT_TRUE(lib.LoadFromMtl(path.c_str()));
@@ -229,7 +246,8 @@ TEST(Matlib, MtlOverlongWordsAndLines) {
     Expect4(m->diffuse, 0.5f, 0.5f, 0.5f, 0.25f, "diffuse");
 }
 
-TEST(Matlib, MtlMissingFileEmptiesTheLibrary) {
+TEST(Matlib, MtlMissingFileEmptiesTheLibrary)
+{
     FXMatlib lib;
     lib.name.Set("before");
     FXMaterial* m = new FXMaterial();
@@ -250,7 +268,8 @@ TEST(Matlib, MtlMissingFileEmptiesTheLibrary) {
 class MatlibPackage : public ::testing::Test {
 protected:
     FXPackage pkg;
-    void Build(const std::vector<std::pair<int, Bytes>>& entries) {
+    void Build(const std::vector<std::pair<int, Bytes>>& entries)
+    {
         for (const auto& e : entries) {
             std::string path = fxtest::ScratchPath("entry" + std::to_string(e.first) + ".bin");
             ASSERT_TRUE(fxtest::WriteFile(path, e.second));
@@ -263,7 +282,8 @@ protected:
     }
 };
 
-TEST_F(MatlibPackage, Records) {
+TEST_F(MatlibPackage, Records)
+{
     Bytes empty;
     PutStr(empty, "nothing");
     PutInt(empty, 0);
@@ -339,7 +359,8 @@ TEST_F(MatlibPackage, Records) {
 
 // ---- library files -----------------------------------------------------------------------------
 
-TEST(Matlib, FileFormRoundTripAndCutFiles) {
+TEST(Matlib, FileFormRoundTripAndCutFiles)
+{
     FXMatlib lib;
     lib.name.Set("models");
     FXMaterial a, b;
@@ -392,7 +413,8 @@ TEST(Matlib, FileFormRoundTripAndCutFiles) {
     EXPECT_FALSE(none.Save(fxtest::ScratchPath("no/such/dir.bin").c_str()));
 }
 
-TEST(Matlib, CompileTurnsPathsIntoEntryNumbers) {
+TEST(Matlib, CompileTurnsPathsIntoEntryNumbers)
+{
     FXPackage pkg;
     pkg.baseId = 20;
     pkg.baseDir.Set("/art");

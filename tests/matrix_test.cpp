@@ -10,13 +10,14 @@
 namespace {
 
 // p' = M p for a point with w = 1, column vectors: p'[j] = sum_i m(i, j) * p[i].
-void Apply(FXMatrix& m, const float p[3], float out[3]) {
+void Apply(FXMatrix& m, const float p[3], float out[3])
+{
     for (int j = 0; j < 3; j++)
         out[j] = *m.M(0, j) * p[0] + *m.M(1, j) * p[1] + *m.M(2, j) * p[2] + *m.M(3, j);
 }
 
-void ExpectPoint(FXMatrix& m, std::initializer_list<float> in, std::initializer_list<float> want,
-                 float tol) {
+void ExpectPoint(FXMatrix& m, std::initializer_list<float> in, std::initializer_list<float> want, float tol)
+{
     float p[3], q[3], w[3];
     std::copy(in.begin(), in.end(), p);
     std::copy(want.begin(), want.end(), w);
@@ -24,7 +25,8 @@ void ExpectPoint(FXMatrix& m, std::initializer_list<float> in, std::initializer_
     for (int k = 0; k < 3; k++) EXPECT_NEAR(q[k], w[k], tol) << "component " << k;
 }
 
-TEST(Matrix, Setters) {
+TEST(Matrix, Setters)
+{
     FXMatrix m;
     m.SetMoveF(1, 2, 3);
     const float move[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
@@ -60,7 +62,8 @@ TEST(Matrix, Setters) {
     EXPECT_TRUE(m2.Compare(&m));
 }
 
-TEST(Matrix, RotationsUseTheEngineDegreeConstant) {
+TEST(Matrix, RotationsUseTheEngineDegreeConstant)
+{
     const float theta = 90.0f * 0.017452778f;
     const float c = cosf(theta), s = sinf(theta);
     EXPECT_GT(c, 4.0e-5f);  // not exactly pi/2
@@ -93,7 +96,8 @@ TEST(Matrix, RotationsUseTheEngineDegreeConstant) {
     EXPECT_NE(*r.M(0, 0), cosf(30.0f * 3.14159265f / 180.0f));
 }
 
-TEST(Matrix, MultiplyOrder) {
+TEST(Matrix, MultiplyOrder)
+{
     FXMatrix t, s, ts, st;
     t.SetMoveF(1, 0, 0);
     s.SetScaleF(2, 2, 2);
@@ -128,7 +132,8 @@ TEST(Matrix, MultiplyOrder) {
     ExpectPoint(p, {0, 1, 0}, {0, 0, 3}, 1e-3f);
 }
 
-TEST(Matrix, Compare) {
+TEST(Matrix, Compare)
+{
     FXMatrix a, b;
     a.SetMoveF(1, 2, 3);
     b.Copy(&a);
@@ -142,7 +147,8 @@ TEST(Matrix, Compare) {
     EXPECT_FALSE(a.Compare(&b));
 }
 
-TEST(Matrix, FileAndRecordForms) {
+TEST(Matrix, FileAndRecordForms)
+{
     FXMatrix m, back;
     m.SetRotateY(33);
     m.m[12] = 7.25f;
@@ -181,7 +187,8 @@ TEST(Matrix, FileAndRecordForms) {
     EXPECT_EQ(d.cur, rec + 64);
 }
 
-TEST(Vector, CombineAndBlend) {
+TEST(Vector, CombineAndBlend)
+{
     EXPECT_EQ(fxVec1fCombineP(2, 4, 0.25f), 2.5f);
     EXPECT_EQ(fxVec1fCombineP(2, 4, 0), 2.0f);
     EXPECT_EQ(fxVec1fCombineP(2, 4, 1), 4.0f);

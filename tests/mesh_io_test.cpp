@@ -15,23 +15,26 @@
 namespace {
 
 using fxtest::Bytes;
-using fxtest::PutInt;
 using fxtest::PutFloat;
+using fxtest::PutInt;
 using fxtest::PutStr;
 
-int GetInt(const Bytes& b, size_t at) {
+int GetInt(const Bytes& b, size_t at)
+{
     int v;
     memcpy(&v, b.data() + at, 4);
     return v;
 }
-float GetFloat(const Bytes& b, size_t at) {
+float GetFloat(const Bytes& b, size_t at)
+{
     float v;
     memcpy(&v, b.data() + at, 4);
     return v;
 }
 
 // A mesh of 4 vertices and 6 indices with every vertex field filled.
-void Quad(FXMesh& m) {
+void Quad(FXMesh& m)
+{
     ASSERT_TRUE(m.Realloc(4, 6));
     for (int i = 0; i < 4; i++) {
         float* f = reinterpret_cast<float*>(&m.vertices[i]);
@@ -46,7 +49,8 @@ void Quad(FXMesh& m) {
     m.colourMode = 1;
 }
 
-Bytes SaveWith(const std::function<void(FILE*)>& save) {
+Bytes SaveWith(const std::function<void(FILE*)>& save)
+{
     std::string path = fxtest::ScratchPath("save.bin");
     FILE* f = fopen(path.c_str(), "wb");
     EXPECT_NE(f, nullptr);
@@ -60,7 +64,8 @@ Bytes SaveWith(const std::function<void(FILE*)>& save) {
 struct Loaded {
     bool fileOk, recOk;
 };
-Loaded LoadBoth(const Bytes& bytes, FXMesh& fromFile, FXMesh& fromRec, FXMatlib* lib, bool header) {
+Loaded LoadBoth(const Bytes& bytes, FXMesh& fromFile, FXMesh& fromRec, FXMatlib* lib, bool header)
+{
     std::string path = fxtest::ScratchPath("load.bin");
     EXPECT_TRUE(fxtest::WriteFile(path, bytes));
     FILE* f = fopen(path.c_str(), "rb");
@@ -79,7 +84,8 @@ using fxtest::TraceLog;
 
 // ---- full record -----------------------------------------------------------------------------
 
-TEST(MeshRecord, FullRecordRoundTrip) {
+TEST(MeshRecord, FullRecordRoundTrip)
+{
     FXMaterial mat;
     mat.name.Set("quad");
     mat.texScaleU = 0.5f;
@@ -131,7 +137,8 @@ TEST(MeshRecord, FullRecordRoundTrip) {
     EXPECT_EQ(c.vertexCount + c.indexCount, 0);
 }
 
-TEST(MeshRecord, FullRecordsThatDoNotFitAreRejected) {
+TEST(MeshRecord, FullRecordsThatDoNotFitAreRejected)
+{
     FXMesh q;
     Quad(q);
     const Bytes good = SaveWith([&](FILE* f) { q.SaveMesh(f); });
@@ -174,7 +181,8 @@ TEST(MeshRecord, FullRecordsThatDoNotFitAreRejected) {
 
 // ---- header record -----------------------------------------------------------------------------
 
-TEST(MeshRecord, HeaderRecordScalesAndTrace) {
+TEST(MeshRecord, HeaderRecordScalesAndTrace)
+{
     FXMaterial mat;
     mat.texScaleU = 0.0f;
     mat.texScaleV = 0.75f;
@@ -222,7 +230,8 @@ TEST(MeshRecord, HeaderRecordScalesAndTrace) {
     }
 }
 
-TEST(MeshRecord, HeaderRecordsThatDoNotFit) {
+TEST(MeshRecord, HeaderRecordsThatDoNotFit)
+{
     auto Header = [](int v, int i, size_t tail) {
         Bytes b;
         PutStr(b, "m");

@@ -17,7 +17,8 @@ struct P3 {
     float x, y, z;
 };
 
-void Build(FXMesh& m, const std::vector<P3>& pos, const std::vector<int>& idx) {
+void Build(FXMesh& m, const std::vector<P3>& pos, const std::vector<int>& idx)
+{
     ASSERT_TRUE(m.Realloc((int)pos.size(), (int)idx.size()));
     for (size_t i = 0; i < pos.size(); i++) {
         m.vertices[i].pos[0] = pos[i].x;
@@ -27,13 +28,15 @@ void Build(FXMesh& m, const std::vector<P3>& pos, const std::vector<int>& idx) {
     for (size_t i = 0; i < idx.size(); i++) m.indices[i] = idx[i];
 }
 
-void ExpectPos(const tagFXVertex& v, float x, float y, float z, const std::string& what) {
+void ExpectPos(const tagFXVertex& v, float x, float y, float z, const std::string& what)
+{
     EXPECT_FLOAT_EQ(v.pos[0], x) << what;
     EXPECT_FLOAT_EQ(v.pos[1], y) << what;
     EXPECT_FLOAT_EQ(v.pos[2], z) << what;
 }
 
-bool AllZero(const void* p, size_t n) {
+bool AllZero(const void* p, size_t n)
+{
     const unsigned char* b = static_cast<const unsigned char*>(p);
     for (size_t i = 0; i < n; i++)
         if (b[i]) return false;
@@ -42,7 +45,8 @@ bool AllZero(const void* p, size_t n) {
 
 // ---- storage -----------------------------------------------------------------------------------
 
-TEST(Mesh, ReallocKeepsLargeEnoughArraysAndZeroesNewOnes) {
+TEST(Mesh, ReallocKeepsLargeEnoughArraysAndZeroesNewOnes)
+{
     ASSERT_EQ(fxglobalEnv, nullptr);
     FXMesh m;
     EXPECT_EQ(m.vertices, nullptr);
@@ -81,7 +85,8 @@ TEST(Mesh, ReallocKeepsLargeEnoughArraysAndZeroesNewOnes) {
     m.Destroy();
 }
 
-TEST(Mesh, CopyAndCopyMeshI) {
+TEST(Mesh, CopyAndCopyMeshI)
+{
     FXMaterial mat;
     FXMesh src;
     Build(src, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {0, 1, 2, 2, 1, 0});
@@ -129,7 +134,8 @@ TEST(Mesh, CopyAndCopyMeshI) {
 
 // ---- normals -----------------------------------------------------------------------------------
 
-TEST(Mesh, ComputeNormals) {
+TEST(Mesh, ComputeNormals)
+{
     FXMesh m;
     Build(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
     m.ComputeNormals(false);
@@ -188,7 +194,8 @@ TEST(Mesh, ComputeNormals) {
     EXPECT_FLOAT_EQ(bad.vertices[0].norm[0], 0.0f);
 }
 
-TEST(Mesh, NormalizeLeavesZeroSums) {
+TEST(Mesh, NormalizeLeavesZeroSums)
+{
     FXMesh m;
     Build(m, {{0, 0, 0}, {0, 0, 0}}, {});
     m.vertices[0].normSum[0] = 3.0f;
@@ -206,7 +213,8 @@ TEST(Mesh, NormalizeLeavesZeroSums) {
 
 // ---- boxes ---------------------------------------------------------------------------------------
 
-TEST(Mesh, FindMaxims) {
+TEST(Mesh, FindMaxims)
+{
     FXMesh a, b, empty;
     Build(a, {{1, -2, 3}, {-1, 5, 0}}, {});
     Build(b, {{10, 0, -7}}, {});
@@ -227,7 +235,8 @@ TEST(Mesh, FindMaxims) {
     for (int i = 0; i < 6; i++) EXPECT_EQ(box[i], 0.0f) << i;
 }
 
-TEST(Mesh, UnitBoxFitting) {
+TEST(Mesh, UnitBoxFitting)
+{
     struct Case {
         const char* name;
         void (FXMesh::*op)(const float*);
@@ -236,12 +245,18 @@ TEST(Mesh, UnitBoxFitting) {
     };
     const Case cases[] = {
         {"keeps proportions", &FXMesh::UnitizeMaxims, {0, 4, 0, 2, 0, 1}, {4, 2, 1}, {1, 0.5f, 0.25f}},
-        {"keeps proportions, low corner", &FXMesh::UnitizeMaxims, {0, 4, 0, 2, 0, 1}, {0, 0, 0},
+        {"keeps proportions, low corner",
+         &FXMesh::UnitizeMaxims,
+         {0, 4, 0, 2, 0, 1},
+         {0, 0, 0},
          {-1, -0.5f, -0.25f}},
         {"stretch", &FXMesh::UnitizeMaximsStretch, {0, 4, 0, 2, 0, 1}, {4, 2, 1}, {1, 1, 1}},
         {"stretch flat z", &FXMesh::UnitizeMaximsStretch, {0, 4, 0, 2, 3, 3}, {4, 2, 3}, {1, 1, 0}},
-        {"stretch1 leaves z unscaled", &FXMesh::UnitizeMaximsStretch1, {0, 4, 0, 2, 0, 10},
-         {4, 0, 10}, {1, -1, 5}},
+        {"stretch1 leaves z unscaled",
+         &FXMesh::UnitizeMaximsStretch1,
+         {0, 4, 0, 2, 0, 10},
+         {4, 0, 10},
+         {1, -1, 5}},
         {"single point: centred only", &FXMesh::UnitizeMaxims, {2, 2, 3, 3, 4, 4}, {2, 3, 4}, {0, 0, 0}},
         {"single point, other vertex", &FXMesh::UnitizeMaxims, {2, 2, 3, 3, 4, 4}, {3, 3, 4}, {1, 0, 0}},
     };
@@ -259,7 +274,8 @@ TEST(Mesh, UnitBoxFitting) {
     ExpectPos(m.vertices[2], 0, 0, 0, "Unitize centre");
 }
 
-TEST(Mesh, AxisOperations) {
+TEST(Mesh, AxisOperations)
+{
     FXMesh m;
     Build(m, {{1, 2, 3}, {0, -4, 0}}, {});
     m.vertices[0].norm[0] = 0.1f;
@@ -298,7 +314,8 @@ TEST(Mesh, AxisOperations) {
 
 // ---- texture coordinates -----------------------------------------------------------------------
 
-TEST(Mesh, ResizeTexCoords) {
+TEST(Mesh, ResizeTexCoords)
+{
     struct Case {
         const char* name;
         bool material;
@@ -335,7 +352,8 @@ TEST(Mesh, ResizeTexCoords) {
     }
 }
 
-TEST(Mesh, FrontAndCopiedTexCoords) {
+TEST(Mesh, FrontAndCopiedTexCoords)
+{
     FXMesh m;
     Build(m, {{-1, 1, 0}, {1, -1, 5}, {0, 0, 0}}, {});
     m.ComputeFrontTexCoords();
@@ -363,13 +381,15 @@ TEST(Mesh, FrontAndCopiedTexCoords) {
 // ---- colours -------------------------------------------------------------------------------------
 
 // A 2 x 2 image stored 2 x 2: red, green / blue, white (alpha 128 on white).
-void Checker(FXCanvas& c) {
+void Checker(FXCanvas& c)
+{
     ASSERT_TRUE(c.Realloc(2, 2));
     const float cols[4][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 128 / 255.0f}};
     for (int i = 0; i < 4; i++) c.data[(i / 2) * c.width + (i % 2)] = fxColToInt1(cols[i]);
 }
 
-TEST(Mesh, ColourMaps) {
+TEST(Mesh, ColourMaps)
+{
     FXCanvas c;
     Checker(c);
     FXMesh m;
@@ -407,7 +427,8 @@ TEST(Mesh, ColourMaps) {
     for (int i = 0; i < 2; i++) EXPECT_EQ(memcmp(m.vertices[i].col, grey, sizeof grey), 0) << i;
 }
 
-TEST(Mesh, BumpMapMovesAlongNormals) {
+TEST(Mesh, BumpMapMovesAlongNormals)
+{
     FXCanvas c;
     Checker(c);
     FXMesh m;
@@ -437,7 +458,8 @@ TEST(Mesh, BumpMapMovesAlongNormals) {
 
 // ---- clean-up ------------------------------------------------------------------------------------
 
-TEST(Mesh, DiscardVertices) {
+TEST(Mesh, DiscardVertices)
+{
     FXMesh m;
     Build(m, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}, {4, 0, 2, 2, 4, 4});
     m.DiscardVertices();

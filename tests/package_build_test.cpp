@@ -13,12 +13,14 @@ namespace {
 
 using fxtest::Bytes;
 
-bool Exists(const std::string& p) {
+bool Exists(const std::string& p)
+{
     struct stat st;
     return stat(p.c_str(), &st) == 0;
 }
 
-Bytes Noise(size_t n, unsigned seed) {
+Bytes Noise(size_t n, unsigned seed)
+{
     Bytes b(n);
     for (size_t i = 0; i < n; i++) {
         seed = seed * 1103515245u + 12345u;
@@ -27,23 +29,28 @@ Bytes Noise(size_t n, unsigned seed) {
     return b;
 }
 
-std::string Payload(FXPackageData* d) {
+std::string Payload(FXPackageData* d)
+{
     if (!d) return "(null)";
     return std::string(reinterpret_cast<const char*>(d->start), d->size);
 }
 
-std::string AsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string AsString(const Bytes& b)
+{
+    return std::string(b.begin(), b.end());
+}
 
-TEST(PackageBuild, CheckFileTypesFromExtension) {
+TEST(PackageBuild, CheckFileTypesFromExtension)
+{
     struct Case {
         const char* path;
         int type;
     };
     const Case cases[] = {
-        {"ab.PNG", 1066},   {"a.jpeg", -1},       {"x.gif", 1078},     {"q.JPG", 1061},
-        {"a.b.tga", 1069},  {"file.bmp", 1056},   {"file.BmP", 1056},  {"file.", -1},
-        {"noext", -1},      {"abgif", 1078},      {".png", -1},        {"dir.x/file", -1},
-        {"pic.jpg.bak", -1}, {"", -1},            {"ab", -1},          {"abc.pngx", -1},
+        {"ab.PNG", 1066},    {"a.jpeg", -1},     {"x.gif", 1078},    {"q.JPG", 1061},
+        {"a.b.tga", 1069},   {"file.bmp", 1056}, {"file.BmP", 1056}, {"file.", -1},
+        {"noext", -1},       {"abgif", 1078},    {".png", -1},       {"dir.x/file", -1},
+        {"pic.jpg.bak", -1}, {"", -1},           {"ab", -1},         {"abc.pngx", -1},
     };
     FXPackage p;
     for (const auto& c : cases) {
@@ -68,7 +75,8 @@ TEST(PackageBuild, CheckFileTypesFromExtension) {
     EXPECT_EQ(type, -1);
 }
 
-TEST(PackageBuild, AddDataFile1QueuesEachFileOnce) {
+TEST(PackageBuild, AddDataFile1QueuesEachFileOnce)
+{
     FXPackage p;
     p.baseId = 10;
     FXStr a("art/a.png"), b("art/b.png"), a2("art/a.png"), none;
@@ -105,17 +113,23 @@ protected:
     };
     std::vector<Source> sources;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!Exists("/usr/bin/convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
         const struct {
             const char* name;
             int type;
-        } pictures[] = {{"fire.png", 1066}, {"sky.jpg", 1061}, {"logo.BMP", 1056},
-                        {"cube.tga", 1069}, {"spark.gif", 1078}};
+        } pictures[] = {{"fire.png", 1066},
+                        {"sky.jpg", 1061},
+                        {"logo.BMP", 1056},
+                        {"cube.tga", 1069},
+                        {"spark.gif", 1078}};
         for (const auto& pic : pictures) {
             std::string path = fxtest::ScratchPath(pic.name);
-            std::string cmd = "/usr/bin/convert -size 37x21 gradient:red-blue -fill white "
-                              "-draw 'circle 10,10 14,14' '" + path + "' 2>/dev/null";
+            std::string cmd =
+                "/usr/bin/convert -size 37x21 gradient:red-blue -fill white "
+                "-draw 'circle 10,10 14,14' '" +
+                path + "' 2>/dev/null";
             ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
             sources.push_back({path, 0, pic.type, fxtest::ReadFile(path)});
             ASSERT_GT(sources.back().bytes.size(), 20u);
@@ -129,14 +143,16 @@ protected:
         }
     }
 
-    void Queue(FXPackage& p) {
+    void Queue(FXPackage& p)
+    {
         for (auto& s : sources) {
             s.id = p.BuildId(s.path.c_str());
             p.AddDataFile(s.id, s.path.c_str());
         }
     }
 
-    void ExpectSources(FXPackage& p, const char* what) {
+    void ExpectSources(FXPackage& p, const char* what)
+    {
         ASSERT_EQ(p.ids.count, static_cast<int>(sources.size())) << what;
         int offset = 0;
         for (size_t i = 0; i < sources.size(); i++) {
@@ -152,7 +168,8 @@ protected:
     }
 };
 
-TEST_F(PackageFiles, SaveAndLoadRoundTrip) {
+TEST_F(PackageFiles, SaveAndLoadRoundTrip)
+{
     std::string plain = fxtest::ScratchPath("plain.dat");
     std::string trans = fxtest::ScratchPath("trans.dat");
     FXPackage p;
@@ -184,7 +201,8 @@ TEST_F(PackageFiles, SaveAndLoadRoundTrip) {
     }
 }
 
-TEST_F(PackageFiles, SaveAppendsBehindLoadedEntries) {
+TEST_F(PackageFiles, SaveAppendsBehindLoadedEntries)
+{
     std::string first = fxtest::ScratchPath("first.dat");
     std::string second = fxtest::ScratchPath("second.dat");
     size_t half = sources.size() / 2;
@@ -215,7 +233,8 @@ TEST_F(PackageFiles, SaveAppendsBehindLoadedEntries) {
     ExpectSources(q, "appended, loaded");
 }
 
-TEST_F(PackageFiles, FailedSaveLeavesEverythingAsItWas) {
+TEST_F(PackageFiles, FailedSaveLeavesEverythingAsItWas)
+{
     std::string target = fxtest::ScratchPath("pkg.dat");
     FXPackage p;
     p.AddDataFile(1, sources[0].path.c_str());
@@ -260,7 +279,8 @@ TEST_F(PackageFiles, FailedSaveLeavesEverythingAsItWas) {
     EXPECT_EQ(r.ids.count, 0);
 }
 
-TEST(PackageBuild, EmptyPackage) {
+TEST(PackageBuild, EmptyPackage)
+{
     std::string path = fxtest::ScratchPath("empty.dat");
     FXPackage p;
     ASSERT_TRUE(p.Save(path.c_str(), 0));
@@ -276,7 +296,8 @@ TEST(PackageBuild, EmptyPackage) {
     EXPECT_EQ(q.ids.count, 0);
 }
 
-TEST(PackageBuild, NameFiles) {
+TEST(PackageBuild, NameFiles)
+{
     FXPackage p;
     p.BuildId("data\\fire-1.jpg");
     p.BuildId("models/cube (old)+[v2].zm");
@@ -314,7 +335,8 @@ TEST(PackageBuild, NameFiles) {
     EXPECT_FALSE(q.SaveNames(fxtest::ScratchPath("no/dir/x.lst").c_str()));
 }
 
-TEST(PackageBuild, TemporaryFiles) {
+TEST(PackageBuild, TemporaryFiles)
+{
     FXPackage p;
     std::vector<std::string> files;
     for (int i = 0; i < 3; i++) {

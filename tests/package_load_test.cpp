@@ -13,13 +13,15 @@ namespace {
 using fxtest::Bytes;
 using fxtest::PutInt;
 
-void PutTable(Bytes& b, const std::vector<int>& t) {
+void PutTable(Bytes& b, const std::vector<int>& t)
+{
     PutInt(b, static_cast<int>(t.size()));
     for (int v : t) PutInt(b, v);
 }
 
 // The transposition written the plain way, as a reference.
-Bytes NaiveTranspose(const Bytes& in) {
+Bytes NaiveTranspose(const Bytes& in)
+{
     size_t s = 0;
     while ((s + 1) * (s + 1) <= in.size()) s++;
     Bytes out = in;
@@ -32,7 +34,8 @@ struct Tables {
     std::vector<int> ids, offsets, sizes, types;
 };
 
-Bytes Body(const Tables& t, const Bytes& data) {
+Bytes Body(const Tables& t, const Bytes& data)
+{
     Bytes b;
     PutTable(b, t.ids);
     PutTable(b, t.offsets);
@@ -42,7 +45,8 @@ Bytes Body(const Tables& t, const Bytes& data) {
     return b;
 }
 
-Bytes Image(const std::string& header, const Bytes& body, bool transpose) {
+Bytes Image(const std::string& header, const Bytes& body, bool transpose)
+{
     Bytes out;
     PutInt(out, static_cast<int>(header.size()));
     out.insert(out.end(), header.begin(), header.end());
@@ -51,17 +55,25 @@ Bytes Image(const std::string& header, const Bytes& body, bool transpose) {
     return out;
 }
 
-Bytes Text(const char* s) { return Bytes(s, s + strlen(s)); }
+Bytes Text(const char* s)
+{
+    return Bytes(s, s + strlen(s));
+}
 
 // Three entries over "alphabetagamma": numbers 3, 7, 5.
-Tables Sample() { return Tables{{3, 7, 5}, {0, 5, 9}, {5, 4, 5}, {1066, -1, 1061}}; }
+Tables Sample()
+{
+    return Tables{{3, 7, 5}, {0, 5, 9}, {5, 4, 5}, {1066, -1, 1061}};
+}
 
-std::string Payload(FXPackageData* d) {
+std::string Payload(FXPackageData* d)
+{
     if (!d) return "(null)";
     return std::string(reinterpret_cast<const char*>(d->start), d->size);
 }
 
-void ExpectEmpty(FXPackage& p) {
+void ExpectEmpty(FXPackage& p)
+{
     EXPECT_EQ(p.ids.count, 0);
     EXPECT_EQ(p.offsets.count, 0);
     EXPECT_EQ(p.sizes.count, 0);
@@ -73,7 +85,8 @@ void ExpectEmpty(FXPackage& p) {
     EXPECT_EQ(p.GetDataType(3), -1);
 }
 
-TEST(PackageLoad, EntriesNumbersAndTypes) {
+TEST(PackageLoad, EntriesNumbersAndTypes)
+{
     Bytes img = Image("pck01", Body(Sample(), Text("alphabetagamma")), false);
     std::string path = fxtest::ScratchPath("p.dat");
     ASSERT_TRUE(fxtest::WriteFile(path, img));
@@ -112,12 +125,13 @@ TEST(PackageLoad, EntriesNumbersAndTypes) {
     EXPECT_EQ(m.baseId, 8);
 }
 
-TEST(PackageLoad, BaseNumberAndNames) {
+TEST(PackageLoad, BaseNumberAndNames)
+{
     struct Case {
         std::vector<int> ids;
         int base;
     };
-    const Case cases[] = {{{}, 0}, {{3, 7, 5}, 8}, {{-4, -1}, 0}, {{0}, 1},
+    const Case cases[] = {{{}, 0},        {{3, 7, 5}, 8},          {{-4, -1}, 0}, {{0}, 1},
                           {{20, -3}, 21}, {{INT_MAX, 1}, INT_MAX}, {{INT_MIN}, 0}};
     for (const auto& c : cases) {
         Tables t;
@@ -150,7 +164,8 @@ TEST(PackageLoad, BaseNumberAndNames) {
     p.Destroy();
 }
 
-TEST(PackageLoad, HeaderFlags) {
+TEST(PackageLoad, HeaderFlags)
+{
     // A body of 70 bytes or more, so that the transposition really moves the tables.
     Bytes body = Body(Sample(), Text("alphabetagamma"));
     ASSERT_GE(body.size(), 64u);
@@ -160,10 +175,9 @@ TEST(PackageLoad, HeaderFlags) {
         bool loads;
     };
     const Case cases[] = {
-        {"pck01", false, true},      {"pck01s", true, true},     {"pck01xs", true, true},
-        {"pck01abcs", true, true},   {"pck01x", false, true},    {"pck01S", false, true},
-        {"pck02", false, false},     {"pck0", false, false},     {"", false, false},
-        {"PCK01", false, false},     {"spck01", false, false},   {"xpck01", false, false},
+        {"pck01", false, true},  {"pck01s", true, true},  {"pck01xs", true, true},  {"pck01abcs", true, true},
+        {"pck01x", false, true}, {"pck01S", false, true}, {"pck02", false, false},  {"pck0", false, false},
+        {"", false, false},      {"PCK01", false, false}, {"spck01", false, false}, {"xpck01", false, false},
     };
     for (const auto& c : cases) {
         Bytes img = Image(c.header, body, c.stored_transposed);
@@ -183,7 +197,8 @@ TEST(PackageLoad, HeaderFlags) {
     EXPECT_NE(Payload(p.GetDataPtr(7)), "beta");
 }
 
-TEST(PackageLoad, Transposition) {
+TEST(PackageLoad, Transposition)
+{
     Bytes ten = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     fxPackageTranspose(ten.data(), ten.size());
     EXPECT_EQ(ten, (Bytes{0, 3, 6, 1, 4, 7, 2, 5, 8, 9}));
@@ -209,14 +224,24 @@ TEST(PackageLoad, Transposition) {
         size_t n, s;
     };
     const size_t big = 4294967295ull;  // (2^32 - 1)^2 does not survive a double exactly
-    const Root roots[] = {{0, 0}, {1, 1}, {3, 1}, {4, 2}, {10, 3}, {15, 3}, {16, 4},
-                          {268435456, 16384}, {268435455, 16383},
-                          {big * big, big}, {big * big - 1, big - 1}, {big * big + 2 * big, big},
+    const Root roots[] = {{0, 0},
+                          {1, 1},
+                          {3, 1},
+                          {4, 2},
+                          {10, 3},
+                          {15, 3},
+                          {16, 4},
+                          {268435456, 16384},
+                          {268435455, 16383},
+                          {big * big, big},
+                          {big * big - 1, big - 1},
+                          {big * big + 2 * big, big},
                           {SIZE_MAX, big}};
     for (const auto& r : roots) EXPECT_EQ(fxIntSqrt(r.n), r.s) << r.n;
 }
 
-TEST(PackageLoad, BrokenFilesAreRefused) {
+TEST(PackageLoad, BrokenFilesAreRefused)
+{
     Bytes good = Body(Sample(), Text("alphabetagamma"));
     std::vector<std::pair<const char*, Bytes>> cases;
     auto withLength = [](int len, size_t extra) {
@@ -271,8 +296,7 @@ TEST(PackageLoad, BrokenFilesAreRefused) {
     }
     for (auto& c : cases) {
         FXPackage p;
-        ASSERT_TRUE(p.LoadFromMemory(Image("pck01", good, false).data(),
-                                     Image("pck01", good, false).size()));
+        ASSERT_TRUE(p.LoadFromMemory(Image("pck01", good, false).data(), Image("pck01", good, false).size()));
         EXPECT_FALSE(p.LoadFromMemory(c.second.data(), c.second.size())) << c.first;
         ExpectEmpty(p);
         std::string path = fxtest::ScratchPath("bad.dat");
@@ -286,7 +310,8 @@ TEST(PackageLoad, BrokenFilesAreRefused) {
     ExpectEmpty(p);
 }
 
-TEST(PackageLoad, EntriesOutsideTheDataAreaGiveNoRecord) {
+TEST(PackageLoad, EntriesOutsideTheDataAreaGiveNoRecord)
+{
     // Data area of 10 bytes. Entries 1 and 6 are sound; the others point outside it.
     Tables t{{1, 2, 3, 4, 5, 6, 7, 8},
              {0, -1, 8, INT_MAX, 2, 10, 0, 5},

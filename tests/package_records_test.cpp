@@ -15,14 +15,16 @@ struct Rec {
     Rec& Double(double v) { return Raw(&v, 8); }
     Rec& Byte(unsigned char v) { return Raw(&v, 1); }
     Rec& Str(const std::string& s) { return Int(static_cast<int>(s.size())).Raw(s.data(), s.size()); }
-    Rec& Raw(const void* p, size_t n) {
+    Rec& Raw(const void* p, size_t n)
+    {
         const unsigned char* c = static_cast<const unsigned char*>(p);
         b.insert(b.end(), c, c + n);
         return *this;
     }
 };
 
-TEST(PackageData, ScalarReadersStopShortWithoutMoving) {
+TEST(PackageData, ScalarReadersStopShortWithoutMoving)
+{
     Rec r;
     r.Int(-123456).Float(2.5f).Double(-1.25).Byte(1).Byte(2).Byte(0);
     unsigned char tail[3] = {1, 7, 9};
@@ -68,7 +70,8 @@ TEST(PackageData, ScalarReadersStopShortWithoutMoving) {
     EXPECT_EQ(d.cur, d.start + 4);
 }
 
-TEST(PackageData, Float4AndEmptyCursor) {
+TEST(PackageData, Float4AndEmptyCursor)
+{
     Rec r;
     for (float v : {0.25f, 0.5f, 0.75f, 1.0f}) r.Float(v);
     r.Raw("abcdefghijklmno", 15);
@@ -93,7 +96,8 @@ TEST(PackageData, Float4AndEmptyCursor) {
     EXPECT_EQ(empty.size, 0);
 }
 
-TEST(PackageData, Strings) {
+TEST(PackageData, Strings)
+{
     struct Case {
         Rec rec;
         const char* want;
@@ -105,7 +109,7 @@ TEST(PackageData, Strings) {
         {Rec().Str("hello").Int(77), "hello", 9},
         {Rec().Int(0).Int(77), "", 4},
         {Rec().Int(-5).Int(77), "", 4},
-        {Rec().Int(6).Raw("abc", 3), "", 7},               // length beyond the record
+        {Rec().Int(6).Raw("abc", 3), "", 7},  // length beyond the record
         {Rec().Int(0x7FFFFFFF).Raw("abc", 3), "", 7},
         {Rec().Str(big).Int(77), nullptr, 1504},           // cut at 1023, the rest skipped
         {Rec().Raw("ab", 2), "", 0},                       // no room for a length word
@@ -131,7 +135,8 @@ TEST(PackageData, Strings) {
     }
 }
 
-TEST(PackageData, IntAndFloatArrays) {
+TEST(PackageData, IntAndFloatArrays)
+{
     {
         Rec r;
         r.Int(3).Int(10).Int(-20).Int(30).Int(99);
@@ -195,7 +200,8 @@ TEST(PackageData, IntAndFloatArrays) {
     }
 }
 
-TEST(PackageData, AbsurdCountsDoNotAllocate) {
+TEST(PackageData, AbsurdCountsDoNotAllocate)
+{
     // A count that the record cannot nearly hold yields an empty array and ends the record.
     for (int count : {0x7FFFFFFF, 100000000, 65536 + 3}) {
         Rec r;
@@ -230,7 +236,8 @@ TEST(PackageData, AbsurdCountsDoNotAllocate) {
     EXPECT_EQ(a.GetInt(65537), 0);
 }
 
-TEST(PackageData, StringArrays) {
+TEST(PackageData, StringArrays)
+{
     Rec r;
     r.Int(4).Str("one").Str("").Str("three").Int(100).Raw("xy", 2);
     FXPackageData d;
@@ -246,7 +253,8 @@ TEST(PackageData, StringArrays) {
     EXPECT_EQ(d.remaining, 0);
 }
 
-TEST(PackageData, Writers) {
+TEST(PackageData, Writers)
+{
     unsigned char buf[18];
     memset(buf, 0xCC, sizeof buf);
     FXPackageData w;
@@ -287,7 +295,8 @@ TEST(PackageData, Writers) {
     EXPECT_EQ(three[0], 1);
 }
 
-TEST(NameServer, Numbers) {
+TEST(NameServer, Numbers)
+{
     FXNameServer ns;
     EXPECT_EQ(ns.FindId("a.png"), -1);
     EXPECT_EQ(ns.count, 0);

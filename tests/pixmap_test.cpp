@@ -13,7 +13,8 @@ struct ReallocCase {
     int width, height, imgWidth, imgHeight;
 };
 
-TEST(Pixmap, ReallocStoredSizes) {
+TEST(Pixmap, ReallocStoredSizes)
+{
     const ReallocCase cases[] = {
         {true, 300, 200, 512, 256, 300, 200},
         {true, 256, 256, 256, 256, 256, 256},
@@ -38,7 +39,8 @@ TEST(Pixmap, ReallocStoredSizes) {
     }
 }
 
-TEST(Pixmap, ReallocSmallerKeepsBufferAndPixels) {
+TEST(Pixmap, ReallocSmallerKeepsBufferAndPixels)
+{
     FXPixmap p;
     ASSERT_TRUE(p.Realloc(300, 200));
     for (int i = 0; i < p.capacity; i++) p.data[i] = static_cast<unsigned>(i) * 2654435761u;
@@ -56,9 +58,10 @@ TEST(Pixmap, ReallocSmallerKeepsBufferAndPixels) {
     EXPECT_EQ(p.data[1024 * 512 - 1], 7u);
 }
 
-TEST(Pixmap, ReallocRefusesBadSizes) {
+TEST(Pixmap, ReallocRefusesBadSizes)
+{
     // {w, h, refused without pow2 too}
-    const int bad[][3] = {{-1, 10, 1}, {10, -1, 1}, {INT_MAX, 2, 1}, {65536, 65536, 1},
+    const int bad[][3] = {{-1, 10, 1},           {10, -1, 1},       {INT_MAX, 2, 1},      {65536, 65536, 1},
                           {(1 << 30) + 1, 1, 0}, {46341, 46341, 1}, {INT_MAX, INT_MAX, 1}};
     for (const auto& b : bad) {
         for (bool pow2 : {true, false}) {
@@ -79,7 +82,8 @@ TEST(Pixmap, ReallocRefusesBadSizes) {
     }
 }
 
-TEST(Pixmap, ClearWritesMarginAndDestroyIsRepeatable) {
+TEST(Pixmap, ClearWritesMarginAndDestroyIsRepeatable)
+{
     FXPixmap p;
     p.Destroy();  // never set up
     ASSERT_TRUE(p.Realloc(300, 200));
@@ -97,7 +101,8 @@ TEST(Pixmap, ClearWritesMarginAndDestroyIsRepeatable) {
     EXPECT_FALSE(p.pow2);
 }
 
-TEST(Colour, Packing) {
+TEST(Colour, Packing)
+{
     float c[4] = {1.0f, 0.5f, 0.0f, 1.0f};
     unsigned int v1 = fxColToInt1(c);
     EXPECT_EQ(v1, 0xFF007FFFu);
@@ -123,7 +128,8 @@ TEST(Colour, Packing) {
     EXPECT_EQ(fxColToInt1(bt), 0u);
 }
 
-TEST(Colour, Unpacking) {
+TEST(Colour, Unpacking)
+{
     float c[4];
     fxColFromInt1(c, 0x80402010u);
     EXPECT_FLOAT_EQ(c[0], 16 / 255.0f);
@@ -149,7 +155,8 @@ TEST(Colour, Unpacking) {
     }
 }
 
-TEST(Colour, CutRangeAndIsZero) {
+TEST(Colour, CutRangeAndIsZero)
+{
     float c[4] = {-0.5f, 1.5f, 0.3f, 2.0f};
     fxColCutRange(c);
     EXPECT_EQ(c[0], 0.0f);

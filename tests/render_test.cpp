@@ -20,8 +20,8 @@ using fxtest::SetQuad;
 class RenderTest : public fxtest::HeadlessTest {
 protected:
     // A texture of one colour, uploaded through the material path.
-    void UniformTexture(FXMaterial& m, FXCanvas& c, unsigned char r, unsigned char g,
-                        unsigned char b, unsigned char a)
+    void UniformTexture(FXMaterial& m, FXCanvas& c, unsigned char r, unsigned char g, unsigned char b,
+                        unsigned char a)
     {
         FillPixmap(c, 4, 4, r, g, b, a);
         ASSERT_TRUE(m.SetTexture(&c));
@@ -364,35 +364,53 @@ TEST_F(RenderTest, SecondLayerFeedsTextureUnitOne)
 // Meshes that must draw nothing, whatever the submission.
 TEST_F(RenderTest, MeshesThatDrawNothing)
 {
-    enum Fault { Disabled, NoVertices, NoIndices, IndexTooLarge, IndexNegative, LayerTooShort,
-                 OtherColourMode };
+    enum Fault {
+        Disabled,
+        NoVertices,
+        NoIndices,
+        IndexTooLarge,
+        IndexNegative,
+        LayerTooShort,
+        OtherColourMode
+    };
     FXMaterial white;
     FXCanvas cw;
     UniformTexture(white, cw, 255, 255, 255, 255);
     for (int submit : {FX_SUBMIT_IMMEDIATE, FX_SUBMIT_ARRAYS}) {
-        for (Fault fault : {Disabled, NoVertices, NoIndices, IndexTooLarge, IndexNegative,
-                            LayerTooShort, OtherColourMode}) {
+        for (Fault fault : {Disabled, NoVertices, NoIndices, IndexTooLarge, IndexNegative, LayerTooShort,
+                            OtherColourMode}) {
             gl.meshSubmit = submit;
             FXMesh q, layer;
             SetQuad(q, -1, -1, 1, 1, 0);
             q.material = &white;
             switch (fault) {
-            case Disabled: q.disabled = true; break;
-            case NoVertices: q.vertexCount = 0; break;
-            case NoIndices: q.indexCount = 0; break;
-            case IndexTooLarge: q.indices[4] = 4; break;
-            case IndexNegative: q.indices[1] = -1; break;
-            case LayerTooShort:
-                SetQuad(layer, -1, -1, 1, 1, 0);
-                layer.vertexCount = 3;
-                q.layer2 = &layer;
-                break;
-            case OtherColourMode: q.colourMode = 2; break;
+                case Disabled:
+                    q.disabled = true;
+                    break;
+                case NoVertices:
+                    q.vertexCount = 0;
+                    break;
+                case NoIndices:
+                    q.indexCount = 0;
+                    break;
+                case IndexTooLarge:
+                    q.indices[4] = 4;
+                    break;
+                case IndexNegative:
+                    q.indices[1] = -1;
+                    break;
+                case LayerTooShort:
+                    SetQuad(layer, -1, -1, 1, 1, 0);
+                    layer.vertexCount = 3;
+                    q.layer2 = &layer;
+                    break;
+                case OtherColourMode:
+                    q.colourMode = 2;
+                    break;
             }
             ClearTo(0, 0, 0);
             gl.RenderMesh(&q);
-            EXPECT_TRUE(Near(Centre(), RGBA{0, 0, 0, 0}, 0))
-                << "fault " << fault << " submit " << submit;
+            EXPECT_TRUE(Near(Centre(), RGBA{0, 0, 0, 0}, 0)) << "fault " << fault << " submit " << submit;
             EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
         }
     }
@@ -507,9 +525,8 @@ TEST_F(RenderTest, ImmediateAndArraySubmissionAgree)
                         glGetFloatv(GL_CURRENT_TEXTURE_COORDS, &state[submit][10]);
                         fxglActiveTexture(0x84C0);
                     }
-                    std::string label = "mode " + std::to_string(mode) + " lit " +
-                                        std::to_string(lit) + " textured " +
-                                        std::to_string(textured) + " layers " +
+                    std::string label = "mode " + std::to_string(mode) + " lit " + std::to_string(lit) +
+                                        " textured " + std::to_string(textured) + " layers " +
                                         std::to_string(1 + twoLayers);
                     EXPECT_TRUE(frames[0] == frames[1]) << label;
                     for (int i = 0; i < 14; i++)

@@ -58,7 +58,10 @@ unsigned long Widen(unsigned v, unsigned long mask)
     return wide << Shift(mask);
 }
 
-unsigned int Pattern(int x, int y) { return Rgba((x * 37) & 255, (y * 11) & 255, (x * y + 5) & 255, 255); }
+unsigned int Pattern(int x, int y)
+{
+    return Rgba((x * 37) & 255, (y * 11) & 255, (x * y + 5) & 255, 255);
+}
 
 class XImageOf {
 public:

@@ -50,7 +50,10 @@ unsigned long PixelFor(Visual* vis, unsigned int rgba)
 }
 
 // A test pattern for pixmaps and private servers.
-unsigned int Pattern(int x, int y) { return Rgba(x & 255, y & 255, (x + 2 * y) & 255, 255); }
+unsigned int Pattern(int x, int y)
+{
+    return Rgba(x & 255, y & 255, (x + 2 * y) & 255, 255);
+}
 
 std::string DisplayName()
 {
@@ -62,11 +65,16 @@ std::string DisplayName()
 // object gone first, which the tests below make sure of.
 class ScopedDisplayEnv {
 public:
-    explicit ScopedDisplayEnv(const std::string& name) : old(DisplayName()) { setenv("DISPLAY", name.c_str(), 1); }
+    explicit ScopedDisplayEnv(const std::string& name) : old(DisplayName())
+    {
+        setenv("DISPLAY", name.c_str(), 1);
+    }
     ~ScopedDisplayEnv()
     {
-        if (old.empty()) unsetenv("DISPLAY");
-        else setenv("DISPLAY", old.c_str(), 1);
+        if (old.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", old.c_str(), 1);
     }
     std::string old;
 };
@@ -156,7 +164,9 @@ TEST_F(Capture, RootWindowComesBackPixelForPixel)
     }
     EXPECT_TRUE(s.opaque);
     std::string first;
-    EXPECT_EQ(CountMismatches(s, sw, sh, [](int x, int y) { return QuadPixel(x % 300, y % 200); }, &first), 0)
+    EXPECT_EQ(CountMismatches(
+                  s, sw, sh, [](int x, int y) { return QuadPixel(x % 300, y % 200); }, &first),
+              0)
         << first;
     EXPECT_EQ(CountMarginNot(s, Rgba(0, 0, 0, 255)), 0) << "the margin is opaque black";
 
@@ -164,7 +174,9 @@ TEST_F(Capture, RootWindowComesBackPixelForPixel)
     ShowOnRoot(Fixture("grad.png"));
     ASSERT_TRUE(s.Update());
     EXPECT_EQ(s.updateCount, 2);
-    EXPECT_EQ(CountMismatches(s, sw, sh, [](int x, int y) { return GradPixel(x % 256, y % 4); }, &first), 0)
+    EXPECT_EQ(CountMismatches(
+                  s, sw, sh, [](int x, int y) { return GradPixel(x % 256, y % 4); }, &first),
+              0)
         << first;
     EXPECT_EQ(CountMarginNot(s, Rgba(0, 0, 0, 255)), 0);
 
@@ -205,7 +217,8 @@ public:
     {
         Atom prop = XInternAtom(dpy, "_SCREENSAVER_SCREENSHOT", False);
         long v = (long)value;
-        XChangeProperty(dpy, window, prop, type, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&v), 1);
+        XChangeProperty(dpy, window, prop, type, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&v),
+                        1);
         XSync(dpy, False);
     }
     Display* dpy;

@@ -26,9 +26,15 @@ std::string ScratchDir()
     return dir;
 }
 
-std::string ScratchPath(const std::string& name) { return ScratchDir() + "/" + name; }
+std::string ScratchPath(const std::string& name)
+{
+    return ScratchDir() + "/" + name;
+}
 
-std::string DataPath(const std::string& name) { return std::string(ASHFX_TEST_DATA) + "/" + name; }
+std::string DataPath(const std::string& name)
+{
+    return std::string(ASHFX_TEST_DATA) + "/" + name;
+}
 
 void PutInt(Bytes& b, int v)
 {
@@ -57,9 +63,15 @@ void Expect4(const float* got, float a, float b, float c, float d, const std::st
     EXPECT_FLOAT_EQ(got[3], d) << what;
 }
 
-TraceLog::TraceLog() : path(ScratchPath("ashfx.log")) { EXPECT_TRUE(fxOpenTraces(path.c_str())); }
+TraceLog::TraceLog() : path(ScratchPath("ashfx.log"))
+{
+    EXPECT_TRUE(fxOpenTraces(path.c_str()));
+}
 
-TraceLog::~TraceLog() { fxCloseTraces(); }
+TraceLog::~TraceLog()
+{
+    fxCloseTraces();
+}
 
 std::string TraceLog::Text()
 {

@@ -36,7 +36,10 @@ static void localRealloc(T*& items, int count, int& capacity, int n)
 }
 
 // A growth step below 1 would let Push write past a full array: such arrays grow by one slot.
-static int localStep(int step) { return step > 0 ? step : 1; }
+static int localStep(int step)
+{
+    return step > 0 ? step : 1;
+}
 
 // Makes room behind the last item (growing by the array's step) and counts it; gives that
 // slot, or null when the array could not grow.
@@ -65,12 +68,21 @@ static auto localInsertSlot(A& a, int pos) -> decltype(a.items)
 
 // Empty arrays give a zero item (null, 0.0f).
 template <class T>
-static T localFirst(T* items, int count) { return count > 0 ? items[0] : T(); }
+static T localFirst(T* items, int count)
+{
+    return count > 0 ? items[0] : T();
+}
 template <class T>
-static T localLast(T* items, int count) { return count > 0 ? items[count - 1] : T(); }
+static T localLast(T* items, int count)
+{
+    return count > 0 ? items[count - 1] : T();
+}
 
 template <class T>
-static T localPop(T* items, int& count) { return count < 1 ? T() : items[--count]; }
+static T localPop(T* items, int& count)
+{
+    return count < 1 ? T() : items[--count];
+}
 
 // Swaps item i with its neighbour in direction dir; out of range, or without a neighbour,
 // nothing changes.
@@ -78,9 +90,12 @@ template <class T>
 static void localMovePos(T* items, int count, int i, int dir)
 {
     int j;
-    if (dir > 0 && i >= 0 && i < count - 1) j = i + 1;
-    else if (dir < 0 && i >= 1 && i < count) j = i - 1;
-    else return;
+    if (dir > 0 && i >= 0 && i < count - 1)
+        j = i + 1;
+    else if (dir < 0 && i >= 1 && i < count)
+        j = i - 1;
+    else
+        return;
     T t = items[i];
     items[i] = items[j];
     items[j] = t;
@@ -169,26 +184,44 @@ static bool localReadWords(FILE* f, void* out, int n)
 
 FXArray::FXArray() : FXArray(1) {}
 FXArray::FXArray(int growStep) : items(nullptr), count(0), capacity(0), step(growStep) {}
-FXArray::~FXArray() { DestroyBuf(); }
+FXArray::~FXArray()
+{
+    DestroyBuf();
+}
 
-void FXArray::Realloc(int n) { localRealloc(items, count, capacity, n); }
+void FXArray::Realloc(int n)
+{
+    localRealloc(items, count, capacity, n);
+}
 
 void FXArray::Push(void* v)
 {
     if (void** slot = localPushSlot(*this)) *slot = v;
 }
 
-void FXArray::PushVoid() { localPushSlot(*this); }
+void FXArray::PushVoid()
+{
+    localPushSlot(*this);
+}
 
-void* FXArray::Pop() { return localPop(items, count); }
+void* FXArray::Pop()
+{
+    return localPop(items, count);
+}
 
 void FXArray::Insert(int pos, void* v)
 {
     if (void** slot = localInsertSlot(*this, pos)) *slot = v;
 }
 
-void* FXArray::First() const { return localFirst(items, count); }
-void* FXArray::Last() const { return localLast(items, count); }
+void* FXArray::First() const
+{
+    return localFirst(items, count);
+}
+void* FXArray::Last() const
+{
+    return localLast(items, count);
+}
 
 int FXArray::Findpos(void* v) const
 {
@@ -197,17 +230,30 @@ int FXArray::Findpos(void* v) const
     return -1;
 }
 
-void FXArray::MovePos(int i, int dir) { localMovePos(items, count, i, dir); }
+void FXArray::MovePos(int i, int dir)
+{
+    localMovePos(items, count, i, dir);
+}
 
-void FXArray::Remove(void* v) { RemovePos(Findpos(v)); }
+void FXArray::Remove(void* v)
+{
+    RemovePos(Findpos(v));
+}
 
-void FXArray::RemovePos(int i) { localShiftDown(items, count, i); }
+void FXArray::RemovePos(int i)
+{
+    localShiftDown(items, count, i);
+}
 
-void FXArray::DestroyBuf() { localFreeStorage(items, count, capacity); }
+void FXArray::DestroyBuf()
+{
+    localFreeStorage(items, count, capacity);
+}
 
 void FXArray::Save(FILE* f) const
 {
-    localSave(f, items, count, [f](void* v) { fxWriteInt32(f, static_cast<int>(reinterpret_cast<intptr_t>(v))); });
+    localSave(f, items, count,
+              [f](void* v) { fxWriteInt32(f, static_cast<int>(reinterpret_cast<intptr_t>(v))); });
 }
 
 // A negative count, or one the file can't hold, or a file that ends inside the items:
@@ -236,7 +282,10 @@ bool FXArray::Load(FILE* f)
 
 FXStrArray::FXStrArray() : FXStrArray(1) {}
 FXStrArray::FXStrArray(int growStep) : items(nullptr), count(0), capacity(0), step(growStep) {}
-FXStrArray::~FXStrArray() { DestroyBuf(); }
+FXStrArray::~FXStrArray()
+{
+    DestroyBuf();
+}
 
 static char* localDup(const char* s)
 {
@@ -247,7 +296,10 @@ static char* localDup(const char* s)
     return p;
 }
 
-void FXStrArray::Realloc(int n) { localRealloc(items, count, capacity, n); }
+void FXStrArray::Realloc(int n)
+{
+    localRealloc(items, count, capacity, n);
+}
 
 void FXStrArray::Push(const char* s)
 {
@@ -267,8 +319,14 @@ void FXStrArray::Insert(int pos, const char* s)
     if (char** slot = localInsertSlot(*this, pos)) *slot = localDup(s);
 }
 
-const char* FXStrArray::First() const { return localFirst(items, count); }
-const char* FXStrArray::Last() const { return localLast(items, count); }
+const char* FXStrArray::First() const
+{
+    return localFirst(items, count);
+}
+const char* FXStrArray::Last() const
+{
+    return localLast(items, count);
+}
 
 int FXStrArray::Findpos(const char* s) const
 {
@@ -286,9 +344,15 @@ int FXStrArray::Findpos(const char* s) const
     return -1;
 }
 
-void FXStrArray::MovePos(int i, int dir) { localMovePos(items, count, i, dir); }
+void FXStrArray::MovePos(int i, int dir)
+{
+    localMovePos(items, count, i, dir);
+}
 
-void FXStrArray::Remove(const char* s) { RemovePos(Findpos(s)); }
+void FXStrArray::Remove(const char* s)
+{
+    RemovePos(Findpos(s));
+}
 
 // The removed string is released and the freed slot behind the last item is nulled.
 void FXStrArray::RemovePos(int i)
@@ -387,30 +451,54 @@ bool FXStrArray::Load(FILE* f)
 
 FXFloatArray::FXFloatArray() : FXFloatArray(1) {}
 FXFloatArray::FXFloatArray(int growStep) : items(nullptr), count(0), capacity(0), step(growStep) {}
-FXFloatArray::~FXFloatArray() { DestroyBuf(); }
+FXFloatArray::~FXFloatArray()
+{
+    DestroyBuf();
+}
 
-void FXFloatArray::Realloc(int n) { localRealloc(items, count, capacity, n); }
+void FXFloatArray::Realloc(int n)
+{
+    localRealloc(items, count, capacity, n);
+}
 
 void FXFloatArray::Push(float v)
 {
     if (float* slot = localPushSlot(*this)) *slot = v;
 }
 
-float FXFloatArray::Pop() { return localPop(items, count); }
+float FXFloatArray::Pop()
+{
+    return localPop(items, count);
+}
 
 void FXFloatArray::Insert(int pos, float v)
 {
     if (float* slot = localInsertSlot(*this, pos)) *slot = v;
 }
 
-float FXFloatArray::First() const { return localFirst(items, count); }
-float FXFloatArray::Last() const { return localLast(items, count); }
+float FXFloatArray::First() const
+{
+    return localFirst(items, count);
+}
+float FXFloatArray::Last() const
+{
+    return localLast(items, count);
+}
 
-void FXFloatArray::MovePos(int i, int dir) { localMovePos(items, count, i, dir); }
+void FXFloatArray::MovePos(int i, int dir)
+{
+    localMovePos(items, count, i, dir);
+}
 
-void FXFloatArray::RemovePos(int i) { localShiftDown(items, count, i); }
+void FXFloatArray::RemovePos(int i)
+{
+    localShiftDown(items, count, i);
+}
 
-void FXFloatArray::DestroyBuf() { localFreeStorage(items, count, capacity); }
+void FXFloatArray::DestroyBuf()
+{
+    localFreeStorage(items, count, capacity);
+}
 
 static_assert(sizeof(float) == 4, "floats are stored as IEEE 754 singles");
 
@@ -441,7 +529,10 @@ bool FXFloatArray::Load(FILE* f)
 // ---- FXMemory ---------------------------------------------------------------------------
 
 FXMemory::FXMemory() : data(nullptr), count(0), capacity(0), itemSize(1) {}
-FXMemory::~FXMemory() { DestroyBuf(); }
+FXMemory::~FXMemory()
+{
+    DestroyBuf();
+}
 
 void FXMemory::Realloc(int n)
 {
@@ -455,4 +546,7 @@ void* FXMemory::GetItemPtr(int i) const
     return static_cast<char*>(data) + static_cast<size_t>(i) * static_cast<size_t>(itemSize);
 }
 
-void FXMemory::DestroyBuf() { localFreeStorage(data, count, capacity); }
+void FXMemory::DestroyBuf()
+{
+    localFreeStorage(data, count, capacity);
+}

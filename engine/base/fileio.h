@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdio>
 
-bool fxReadInt32(FILE* f, int* v);   // false (and *v = 0) when four bytes can't be read
+bool fxReadInt32(FILE* f, int* v);  // false (and *v = 0) when four bytes can't be read
 bool fxWriteInt32(FILE* f, int v);
 // Bytes between the current position and the end of the file; -1 when the stream can't
 // tell (not seekable). The position is left unchanged.

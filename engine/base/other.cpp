@@ -25,7 +25,10 @@ double FXTimeDiff::OnTime()
     return d;
 }
 
-void FXRect::SetZero() { x1 = y1 = x2 = y2 = 0; }
+void FXRect::SetZero()
+{
+    x1 = y1 = x2 = y2 = 0;
+}
 
 void FXRect::Set(int ax1, int ay1, int ax2, int ay2)
 {
@@ -55,4 +58,7 @@ bool FXRect::CombineAnd(const FXRect* r)
     return !IsEmpty();
 }
 
-bool FXRect::IsEmpty() const { return x1 >= x2 || y1 >= y2; }
+bool FXRect::IsEmpty() const
+{
+    return x1 >= x2 || y1 >= y2;
+}

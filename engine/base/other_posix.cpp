@@ -39,7 +39,10 @@ unsigned int fxGetTicks()
     return localMonotonicTicks();
 }
 
-double fxGetTime() { return fxGetTicks() / 1000.0; }
+double fxGetTime()
+{
+    return fxGetTicks() / 1000.0;
+}
 
 void fxSleep(double seconds)
 {
@@ -90,9 +93,15 @@ struct LocalRandomInit {
 } localRandomInit;
 }  // namespace
 
-int fxRandomInt() { return static_cast<int>(localRandomNext() >> 17); }
+int fxRandomInt()
+{
+    return static_cast<int>(localRandomNext() >> 17);
+}
 
-float fxGetRandom() { return static_cast<float>(fxRandomInt() / 32767.0); }
+float fxGetRandom()
+{
+    return static_cast<float>(fxRandomInt() / 32767.0);
+}
 
 void fxResetRandom()
 {

@@ -8,7 +8,10 @@ static char localStartPath[FX_PATH_BUF];
 static char localSysFontsPath[FX_PATH_BUF];
 static char localTmpPath[FX_PATH_BUF];
 
-static bool localIsSep(char c) { return c == '\\' || c == '/'; }
+static bool localIsSep(char c)
+{
+    return c == '\\' || c == '/';
+}
 
 static bool localHasDrive(const char* p)
 {
@@ -74,7 +77,10 @@ void fxSetTypePath(int type, const char* path)
     std::memcpy(buf, tmp, sizeof(tmp));
 }
 
-const char* fxGetTypePath(int type) { return localTypeBuf(type); }
+const char* fxGetTypePath(int type)
+{
+    return localTypeBuf(type);
+}
 
 bool fxSetPath(int type)
 {
@@ -114,8 +120,8 @@ char* fxCombinePaths(const char* dir, const char* name)
 
 namespace {
 struct LocalPathParts {  // a path cut into root and components
-    char drive;           // 0 when none (lower-cased letter otherwise)
-    bool absolute;        // the rest starts with a separator
+    char drive;          // 0 when none (lower-cased letter otherwise)
+    bool absolute;       // the rest starts with a separator
     int count;
     int start[FX_PATH_BUF];
     int len[FX_PATH_BUF];

@@ -2,12 +2,12 @@
 // their results in shared static buffers (the next call overwrites them).
 #pragma once
 
-#define FX_PATH_CHARS 259   // longest path kept
-#define FX_PATH_BUF 288     // size of every path buffer
+#define FX_PATH_CHARS 259  // longest path kept
+#define FX_PATH_BUF 288    // size of every path buffer
 
 void fxInitPaths();
 void fxSetTypePath(int type, const char* path);  // 1: start path, 2: fonts path
-const char* fxGetTypePath(int type);              // null for other types
+const char* fxGetTypePath(int type);             // null for other types
 bool fxSetActPath(const char* path);
 bool fxSetPath(int type);
 bool fxSetSubPath(int type, const char* sub);

@@ -46,7 +46,10 @@ void fxInitPaths()
     fxSetTypePath(2, buf);
 }
 
-bool fxSetActPath(const char* path) { return path && path[0] && chdir(path) == 0; }
+bool fxSetActPath(const char* path)
+{
+    return path && path[0] && chdir(path) == 0;
+}
 
 // The current directory with an ending separator; empty when it is longer than 259
 // characters or can't be read.

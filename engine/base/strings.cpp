@@ -9,9 +9,15 @@
 #include "base/fileio.h"
 #include "base/paths.h"
 
-static bool localSpace(int c) { return c >= 0 && c < 128 && std::isspace(c); }
+static bool localSpace(int c)
+{
+    return c >= 0 && c < 128 && std::isspace(c);
+}
 
-static int localLower(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
+static int localLower(int c)
+{
+    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+}
 
 // Per-character-type pieces of the narrow and wide string code.
 template <class C>
@@ -58,9 +64,15 @@ static int localTrim(C* s, int len)
     return len;
 }
 
-int localTrimSpaces(char* s, int len) { return localTrim(s, len); }
+int localTrimSpaces(char* s, int len)
+{
+    return localTrim(s, len);
+}
 
-int localTrimSpacesW(wchar_t* s, int len) { return localTrim(s, len); }
+int localTrimSpacesW(wchar_t* s, int len)
+{
+    return localTrim(s, len);
+}
 
 // Equal up to the common terminator when only A-Z are folded; at most max characters are
 // looked at (and agreeing that far counts as equal).
@@ -84,7 +96,10 @@ static void localToLower(C* str, int len)
 
 // ---- FXStr ------------------------------------------------------------------------------
 
-FXStr::FXStr() : len(0) { str[0] = 0; }
+FXStr::FXStr() : len(0)
+{
+    str[0] = 0;
+}
 
 FXStr::FXStr(const char* s) : len(0)
 {
@@ -170,13 +185,20 @@ int FXStr::FormatV(const char* fmt, va_list args)
     return len;
 }
 
-void FXStr::TrimSpaces() { len = localTrimSpaces(str, len); }
+void FXStr::TrimSpaces()
+{
+    len = localTrimSpaces(str, len);
+}
 
-void FXStr::ToLower() { localToLower(str, len); }
+void FXStr::ToLower()
+{
+    localToLower(str, len);
+}
 
 void FXStr::ToUpper()
 {
-    for (int i = 0; i < len; i++) str[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(str[i])));
+    for (int i = 0; i < len; i++)
+        str[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(str[i])));
 }
 
 void FXStr::ExchangeChars(char from, char to)
@@ -216,7 +238,10 @@ static void localSaveText(FILE* f, const char* s, int n)
     if (n > 0) std::fwrite(s, 1, static_cast<size_t>(n), f);
 }
 
-void FXStr::Save(FILE* f) const { localSaveText(f, str, len); }
+void FXStr::Save(FILE* f) const
+{
+    localSaveText(f, str, len);
+}
 
 // A negative length, or one the file can't hold, leaves the string empty, the position
 // behind the length word and returns false. A length beyond 1023 keeps the first 1023
@@ -352,24 +377,51 @@ static bool localCompare(const C* str, int len, const C* s)
 
 FXLongStr::FXLongStr() : str(nullptr), len(0), capacity(0) {}
 
-FXLongStr::FXLongStr(const char* s) : FXLongStr() { Set(s); }
+FXLongStr::FXLongStr(const char* s) : FXLongStr()
+{
+    Set(s);
+}
 
-FXLongStr::~FXLongStr() { Clear(); }
+FXLongStr::~FXLongStr()
+{
+    Clear();
+}
 
-void FXLongStr::Clear() { localClear(*this); }
+void FXLongStr::Clear()
+{
+    localClear(*this);
+}
 
-void FXLongStr::ClearBuf() { localClearBuf(*this); }
+void FXLongStr::ClearBuf()
+{
+    localClearBuf(*this);
+}
 
-void FXLongStr::Set(const char* s) { localSet(*this, s); }
+void FXLongStr::Set(const char* s)
+{
+    localSet(*this, s);
+}
 
-void FXLongStr::Append(const char* s) { localAppend(*this, s); }
+void FXLongStr::Append(const char* s)
+{
+    localAppend(*this, s);
+}
 
-void FXLongStr::TrimSpaces() { localTrimText(str, len); }
+void FXLongStr::TrimSpaces()
+{
+    localTrimText(str, len);
+}
 
 // Lowers by tolower in the current locale, not only A-Z.
-void FXLongStr::ToLower() { localToLower(str, len); }
+void FXLongStr::ToLower()
+{
+    localToLower(str, len);
+}
 
-bool FXLongStr::Compare(const char* s) const { return localCompare(str, len, s); }
+bool FXLongStr::Compare(const char* s) const
+{
+    return localCompare(str, len, s);
+}
 
 // Folds A-Z only and looks at no more than len + 1 characters.
 bool FXLongStr::iCompare(const char* s) const
@@ -383,17 +435,35 @@ bool FXLongStr::iCompare(const char* s) const
 
 FXLongStrW::FXLongStrW() : str(nullptr), len(0), capacity(0) {}
 
-FXLongStrW::FXLongStrW(const wchar_t* s) : FXLongStrW() { Set(s); }
+FXLongStrW::FXLongStrW(const wchar_t* s) : FXLongStrW()
+{
+    Set(s);
+}
 
-FXLongStrW::~FXLongStrW() { Clear(); }
+FXLongStrW::~FXLongStrW()
+{
+    Clear();
+}
 
-void FXLongStrW::Clear() { localClear(*this); }
+void FXLongStrW::Clear()
+{
+    localClear(*this);
+}
 
-void FXLongStrW::ClearBuf() { localClearBuf(*this); }
+void FXLongStrW::ClearBuf()
+{
+    localClearBuf(*this);
+}
 
-void FXLongStrW::Set(const wchar_t* s) { localSet(*this, s); }
+void FXLongStrW::Set(const wchar_t* s)
+{
+    localSet(*this, s);
+}
 
-void FXLongStrW::Append(const wchar_t* s) { localAppend(*this, s); }
+void FXLongStrW::Append(const wchar_t* s)
+{
+    localAppend(*this, s);
+}
 
 // Grows by exactly one character (a zero character is appended and counted too).
 void FXLongStrW::AppendChar(wchar_t c)
@@ -411,11 +481,20 @@ void FXLongStrW::RemoveLast()
     str[len] = 0;
 }
 
-void FXLongStrW::TrimSpaces() { localTrimText(str, len); }
+void FXLongStrW::TrimSpaces()
+{
+    localTrimText(str, len);
+}
 
-void FXLongStrW::ToLower() { localToLower(str, len); }
+void FXLongStrW::ToLower()
+{
+    localToLower(str, len);
+}
 
-bool FXLongStrW::Compare(const wchar_t* s) const { return localCompare(str, len, s); }
+bool FXLongStrW::Compare(const wchar_t* s) const
+{
+    return localCompare(str, len, s);
+}
 
 // Unlike the narrow one, a length below 1 (not only 0) gives false, and the characters are
 // compared up to the terminators whatever len says.
@@ -452,17 +531,35 @@ static To* localConvert(To*& str, int& len, const From* src, Convert convert)
     return str;
 }
 
-FXConvertW::FXConvertW(const char* src) : str(nullptr), len(0) { Convert(src); }
+FXConvertW::FXConvertW(const char* src) : str(nullptr), len(0)
+{
+    Convert(src);
+}
 
-FXConvertW::~FXConvertW() { std::free(str); }
+FXConvertW::~FXConvertW()
+{
+    std::free(str);
+}
 
-wchar_t* FXConvertW::Convert(const char* src) { return localConvert(str, len, src, LocalChars<char>::ToWide); }
+wchar_t* FXConvertW::Convert(const char* src)
+{
+    return localConvert(str, len, src, LocalChars<char>::ToWide);
+}
 
-FXConvertC::FXConvertC(const wchar_t* src) : str(nullptr), len(0) { Convert(src); }
+FXConvertC::FXConvertC(const wchar_t* src) : str(nullptr), len(0)
+{
+    Convert(src);
+}
 
-FXConvertC::~FXConvertC() { std::free(str); }
+FXConvertC::~FXConvertC()
+{
+    std::free(str);
+}
 
-char* FXConvertC::Convert(const wchar_t* src) { return localConvert(str, len, src, LocalChars<wchar_t>::ToNarrow); }
+char* FXConvertC::Convert(const wchar_t* src)
+{
+    return localConvert(str, len, src, LocalChars<wchar_t>::ToNarrow);
+}
 
 bool fxParseInt(const char* text, int* out)
 {

@@ -41,7 +41,10 @@ void fxDestroyMutex(FXMUTEX m)
     delete m;
 }
 
-bool fxTryLock(FXMUTEX m) { return m && pthread_mutex_trylock(&m->mutex) == 0; }
+bool fxTryLock(FXMUTEX m)
+{
+    return m && pthread_mutex_trylock(&m->mutex) == 0;
+}
 
 void fxLock(FXMUTEX m)
 {
@@ -75,12 +78,15 @@ struct fxThreadRec {
     FXThreadEntry entry;
     void* argument;
     pthread_t handle;
-    bool hasHandle;  // false after the thread was ended and closed
+    bool hasHandle;   // false after the thread was ended and closed
     unsigned int id;  // 0 after the thread was ended and closed
     ThreadCtl* ctl;
 };
 
-unsigned int fxGetCurrentThreadId() { return static_cast<unsigned int>(gettid()); }
+unsigned int fxGetCurrentThreadId()
+{
+    return static_cast<unsigned int>(gettid());
+}
 
 static void localReleaseCtl(ThreadCtl* c)
 {

@@ -38,7 +38,8 @@ static int localFormat(char* buf, const char* format, va_list args)
 static void localPrefixes()
 {
     trcThreadStrSize = std::snprintf(trcThreadStr, sizeof(trcThreadStr), "%08x: ", fxGetCurrentThreadId());
-    trcTimeStrSize = std::snprintf(trcTimeStr, sizeof(trcTimeStr), "[%.3f] ", static_cast<double>(static_cast<float>(fxGetTime())));
+    trcTimeStrSize = std::snprintf(trcTimeStr, sizeof(trcTimeStr), "[%.3f] ",
+                                   static_cast<double>(static_cast<float>(fxGetTime())));
     if (trcThreadStrSize < 0) trcThreadStrSize = 0;
     if (trcTimeStrSize < 0) trcTimeStrSize = 0;
 }
@@ -106,7 +107,10 @@ bool fxOpenTraces(const char* path)
     return true;
 }
 
-bool fxTracesOpened() { return trcOn.load(); }
+bool fxTracesOpened()
+{
+    return trcOn.load();
+}
 
 void fxCloseTraces()
 {
@@ -173,7 +177,8 @@ int errmsg(const char* format, ...)
     int n = localFormat(trcDynamicError, format, args);
     va_end(args);
     if (trcOn.load() && trcFile) localWriteLine(true, true, trcDynamicError, n);
-    std::fprintf(stderr, "Error: %s%s", trcDynamicError, (n > 0 && trcDynamicError[n - 1] == '\n') ? "" : "\n");
+    std::fprintf(stderr, "Error: %s%s", trcDynamicError,
+                 (n > 0 && trcDynamicError[n - 1] == '\n') ? "" : "\n");
     std::fflush(stderr);
     fxUnlock(m);
     return 1;

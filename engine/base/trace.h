@@ -11,7 +11,7 @@ bool fxOpenTraces(const char* path);
 bool fxTracesOpened();
 void fxCloseTraces();
 
-void trc(const char* format, ...) FX_PRINTF(1, 2);   // "%08x: [%.3f] message"
-void trc1(const char* format, ...) FX_PRINTF(1, 2);  // the message alone (line continuation)
-void err(const char* format, ...) FX_PRINTF(1, 2);   // "#ERROR: " + prefixes + message
-int errmsg(const char* format, ...) FX_PRINTF(1, 2); // err, then the message on standard error
+void trc(const char* format, ...) FX_PRINTF(1, 2);    // "%08x: [%.3f] message"
+void trc1(const char* format, ...) FX_PRINTF(1, 2);   // the message alone (line continuation)
+void err(const char* format, ...) FX_PRINTF(1, 2);    // "#ERROR: " + prefixes + message
+int errmsg(const char* format, ...) FX_PRINTF(1, 2);  // err, then the message on standard error

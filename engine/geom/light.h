@@ -3,14 +3,14 @@
 
 class FXLight {
 public:
-    int glLight;          // device light name, written by UpdateLights
-    float position[4];    // w 0: directional, 1: positional
+    int glLight;        // device light name, written by UpdateLights
+    float position[4];  // w 0: directional, 1: positional
     float spotDir[4];
     float ambient[4];
     float diffuse[4];
     float specular[4];
     float spotExponent;
-    float spotCutoff;     // degrees; 180: no spot
+    float spotCutoff;  // degrees; 180: no spot
     float attConstant;
     float attLinear;
     float attQuadratic;

@@ -6,14 +6,18 @@
 #include "package/package.h"
 #include "render/env.h"
 
-static void localSet4(float* d, float a, float b, float c, float e) {
+static void localSet4(float* d, float a, float b, float c, float e)
+{
     d[0] = a;
     d[1] = b;
     d[2] = c;
     d[3] = e;
 }
 
-static void localZero4(float* d) { localSet4(d, 0.0f, 0.0f, 0.0f, 0.0f); }
+static void localZero4(float* d)
+{
+    localSet4(d, 0.0f, 0.0f, 0.0f, 0.0f);
+}
 
 FXMaterial::FXMaterial()
     : owned(false),
@@ -24,30 +28,40 @@ FXMaterial::FXMaterial()
       texScaleV(0.0f),
       texOpaque(true),
       mipmap(true),
-      texCanvas(nullptr) {
+      texCanvas(nullptr)
+{
     memset(savedCols, 0, sizeof(savedCols));
     SetDefDiffuse(1.0f);
 }
 
-FXMaterial::~FXMaterial() { Destroy(); }
+FXMaterial::~FXMaterial()
+{
+    Destroy();
+}
 
-void FXMaterial::SetDefDiffuse(float a) {
+void FXMaterial::SetDefDiffuse(float a)
+{
     localSet4(ambient, 0.2f, 0.2f, 0.2f, 0.0f);
     localSet4(diffuse, 1.0f, 1.0f, 1.0f, a);
     localZero4(specular);
     localZero4(emission);
 }
 
-void FXMaterial::SetDefault(float a) { SetDefDiffuse(a); }
+void FXMaterial::SetDefault(float a)
+{
+    SetDefDiffuse(a);
+}
 
-void FXMaterial::SetBlack(float a) {
+void FXMaterial::SetBlack(float a)
+{
     localZero4(ambient);
     localSet4(diffuse, 0.0f, 0.0f, 0.0f, a);
     localZero4(specular);
     localZero4(emission);
 }
 
-void FXMaterial::SetDefSpecular(float a) {
+void FXMaterial::SetDefSpecular(float a)
+{
     localZero4(ambient);
     localSet4(diffuse, 0.2f, 0.2f, 0.2f, a);
     localSet4(specular, 1.0f, 1.0f, 1.0f, a);
@@ -55,60 +69,69 @@ void FXMaterial::SetDefSpecular(float a) {
     shininess = 128.0f;
 }
 
-void FXMaterial::SetDefSpecular1(float a) {
+void FXMaterial::SetDefSpecular1(float a)
+{
     localSet4(ambient, 0.2f, 0.2f, 0.2f, a);
     localSet4(diffuse, 1.0f, 1.0f, 1.0f, a);
     localSet4(specular, 1.0f, 1.0f, 1.0f, a);
     localZero4(emission);
 }
 
-void FXMaterial::SetDefEmission(float a) {
+void FXMaterial::SetDefEmission(float a)
+{
     localZero4(ambient);
     localSet4(diffuse, 0.0f, 0.0f, 0.0f, a);
     localZero4(specular);
     localSet4(emission, 1.0f, 1.0f, 1.0f, a);
 }
 
-void FXMaterial::PrepareDarkDiffuse(float a) {
+void FXMaterial::PrepareDarkDiffuse(float a)
+{
     localSet4(ambient, 0.0f, 0.0f, 0.0f, a);
     localSet4(diffuse, 1.0f, 1.0f, 1.0f, a);
     localZero4(specular);
     localZero4(emission);
 }
 
-void FXMaterial::ChangeDarkDiffuse(float v) {
+void FXMaterial::ChangeDarkDiffuse(float v)
+{
     diffuse[0] = v;
     diffuse[1] = v;
     diffuse[2] = v;
 }
 
-void FXMaterial::PreserveCols() {
+void FXMaterial::PreserveCols()
+{
     memcpy(savedCols + 0, ambient, sizeof(ambient));
     memcpy(savedCols + 4, diffuse, sizeof(diffuse));
     memcpy(savedCols + 8, specular, sizeof(specular));
     memcpy(savedCols + 12, emission, sizeof(emission));
 }
 
-void FXMaterial::MultiCols(const float* f) {
+void FXMaterial::MultiCols(const float* f)
+{
     if (!f) return;
     float* cols[4] = {ambient, diffuse, specular, emission};
     for (int c = 0; c < 4; c++)
         for (int k = 0; k < 4; k++) cols[c][k] = savedCols[c * 4 + k] * f[k];
 }
 
-bool FXMaterial::IsSolid() const {
+bool FXMaterial::IsSolid() const
+{
     if (hasTexture && !texOpaque) return false;
     return diffuse[3] == 1.0f;
 }
 
 // Releases the device texture (when there is a device to ask) and clears the flag.
-static void localDropTexture(FXMaterial* m) {
+static void localDropTexture(FXMaterial* m)
+{
     if (m->texId != 0 && fxglobalEnv) fxglobalEnv->UnprepareTexture(m);
     m->texId = 0;
     m->hasTexture = false;
 }
 
-bool FXMaterial::LoadTexture(const char* file) {
+bool FXMaterial::LoadTexture(const char* file)
+{
     texCanvas = nullptr;
     if (!canvas.CreateFromPict(file)) {
         localDropTexture(this);
@@ -117,7 +140,8 @@ bool FXMaterial::LoadTexture(const char* file) {
     return SetTexture(&canvas);
 }
 
-bool FXMaterial::LoadTextureCN(FXPackage* pkg, int id) {
+bool FXMaterial::LoadTextureCN(FXPackage* pkg, int id)
+{
     texCanvas = nullptr;
     if (!canvas.CreateFromPictCN(pkg, id)) {
         localDropTexture(this);
@@ -126,7 +150,8 @@ bool FXMaterial::LoadTextureCN(FXPackage* pkg, int id) {
     return SetTexture(&canvas);
 }
 
-bool FXMaterial::LoadTextureC(FXPackage* pkg, const char* idText) {
+bool FXMaterial::LoadTextureC(FXPackage* pkg, const char* idText)
+{
     texCanvas = nullptr;
     if (!canvas.CreateFromPictC(pkg, idText)) {
         localDropTexture(this);
@@ -138,7 +163,8 @@ bool FXMaterial::LoadTextureC(FXPackage* pkg, const char* idText) {
 // A canvas without pixels is refused (its scales would divide by zero and the device would
 // upload nothing). Without an environment nothing can be uploaded: the canvas and its scales
 // are recorded, hasTexture stays false and the result is false.
-bool FXMaterial::SetTexture(FXCanvas* c) {
+bool FXMaterial::SetTexture(FXCanvas* c)
+{
     if (!c || !c->data || c->width <= 0 || c->height <= 0) {
         localDropTexture(this);
         return false;
@@ -155,12 +181,25 @@ bool FXMaterial::SetTexture(FXCanvas* c) {
     return true;
 }
 
-int FXMaterial::GetWidth() const { return texCanvas ? texCanvas->GetWidth() : 0; }
-int FXMaterial::GetHeight() const { return texCanvas ? texCanvas->GetHeight() : 0; }
-float FXMaterial::GetWidthF() const { return texCanvas ? texCanvas->GetWidthF() : 0.0f; }
-float FXMaterial::GetHeightF() const { return texCanvas ? texCanvas->GetHeightF() : 0.0f; }
+int FXMaterial::GetWidth() const
+{
+    return texCanvas ? texCanvas->GetWidth() : 0;
+}
+int FXMaterial::GetHeight() const
+{
+    return texCanvas ? texCanvas->GetHeight() : 0;
+}
+float FXMaterial::GetWidthF() const
+{
+    return texCanvas ? texCanvas->GetWidthF() : 0.0f;
+}
+float FXMaterial::GetHeightF() const
+{
+    return texCanvas ? texCanvas->GetHeightF() : 0.0f;
+}
 
-bool FXMaterial::LoadC(FXPackage* pkg, FXPackageData* rec) {
+bool FXMaterial::LoadC(FXPackage* pkg, FXPackageData* rec)
+{
     SetDefSpecular(1.0f);
     if (!rec) return false;
     rec->ReadString(&name);
@@ -177,7 +216,8 @@ bool FXMaterial::LoadC(FXPackage* pkg, FXPackageData* rec) {
 }
 
 // Reads n bytes into dst only when all n are there.
-static bool localRead(FILE* f, void* dst, size_t n) {
+static bool localRead(FILE* f, void* dst, size_t n)
+{
     unsigned char tmp[16];
     if (n > sizeof(tmp) || fread(tmp, 1, n, f) != n) return false;
     memcpy(dst, tmp, n);
@@ -186,19 +226,20 @@ static bool localRead(FILE* f, void* dst, size_t n) {
 
 // False when the record is cut short (the fields not reached keep the preset values) or
 // when the texture named in it could not be loaded.
-bool FXMaterial::Load(FILE* f) {
+bool FXMaterial::Load(FILE* f)
+{
     SetDefSpecular(1.0f);
     if (!f) return false;
     owned = true;
-    bool whole = name.Load(f) && texName.Load(f) && localRead(f, ambient, 16) &&
-                 localRead(f, diffuse, 16) && localRead(f, specular, 16) &&
-                 localRead(f, emission, 16) && localRead(f, &shininess, 4);
+    bool whole = name.Load(f) && texName.Load(f) && localRead(f, ambient, 16) && localRead(f, diffuse, 16) &&
+                 localRead(f, specular, 16) && localRead(f, emission, 16) && localRead(f, &shininess, 4);
     if (!whole) return false;
     if (texName.IsEmpty()) return true;
     return LoadTexture(texName);
 }
 
-void FXMaterial::Save(FILE* f) const {
+void FXMaterial::Save(FILE* f) const
+{
     if (!f) return;
     name.Save(f);
     texName.Save(f);
@@ -209,7 +250,8 @@ void FXMaterial::Save(FILE* f) const {
     fwrite(&shininess, 4, 1, f);
 }
 
-void FXMaterial::Destroy() {
+void FXMaterial::Destroy()
+{
     localDropTexture(this);
     canvas.Destroy();
     texCanvas = nullptr;

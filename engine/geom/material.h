@@ -11,22 +11,22 @@ class FXPackageData;
 class FXMaterial {
 public:
     FXStr name;
-    bool owned;            // the library that loaded it deletes it
+    bool owned;  // the library that loaded it deletes it
     float ambient[4];
     float diffuse[4];
     float specular[4];
     float emission[4];
     float shininess;
-    float savedCols[16];   // ambient, diffuse, specular, emission (PreserveCols)
+    float savedCols[16];  // ambient, diffuse, specular, emission (PreserveCols)
     bool hasTexture;
-    unsigned int texId;    // device texture name; 0: none
-    float texScaleU;       // imgWidth / width of the texture canvas
+    unsigned int texId;  // device texture name; 0: none
+    float texScaleU;     // imgWidth / width of the texture canvas
     float texScaleV;
     bool texOpaque;
     bool mipmap;
-    FXCanvas* texCanvas;   // not owned
-    FXCanvas canvas;       // own decoded image
-    FXStr texName;         // file path, or package entry number in decimal
+    FXCanvas* texCanvas;  // not owned
+    FXCanvas canvas;      // own decoded image
+    FXStr texName;        // file path, or package entry number in decimal
 
     FXMaterial();
     ~FXMaterial();

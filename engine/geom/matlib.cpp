@@ -1,7 +1,7 @@
 // Material libraries: list operations, lookup through the parent, reference counting, and
 // the library record and file forms.
-#include "base/strings.h"
 #include "geom/matlib.h"
+#include "base/strings.h"
 
 #include <cstdio>
 
@@ -17,9 +17,13 @@
 
 FXMatlib::FXMatlib() : parent(nullptr), autoDelete(true), refCount(1) {}
 
-FXMatlib::~FXMatlib() { Destroy(); }
+FXMatlib::~FXMatlib()
+{
+    Destroy();
+}
 
-void FXMatlib::Destroy() {
+void FXMatlib::Destroy()
+{
     for (int i = 0; i < materials.count; i++) {
         FXMaterial* m = static_cast<FXMaterial*>(materials.items[i]);
         if (m && m->owned) {
@@ -30,7 +34,8 @@ void FXMatlib::Destroy() {
     materials.DestroyBuf();
 }
 
-void FXMatlib::Release() {
+void FXMatlib::Release()
+{
     refCount--;
     if (!autoDelete || refCount >= 1) return;
     if (fxglobalEnv) fxglobalEnv->RemoveMatlib(this);
@@ -38,14 +43,19 @@ void FXMatlib::Release() {
     delete this;
 }
 
-void FXMatlib::AddMaterial(FXMaterial* m) {
+void FXMatlib::AddMaterial(FXMaterial* m)
+{
     if (!m || materials.Findpos(m) >= 0) return;
     materials.Push(m);
 }
 
-void FXMatlib::RemoveMaterial(FXMaterial* m) { materials.Remove(m); }
+void FXMatlib::RemoveMaterial(FXMaterial* m)
+{
+    materials.Remove(m);
+}
 
-static FXMaterial* localFind(FXMatlib* lib, const char* name, int depth) {
+static FXMaterial* localFind(FXMatlib* lib, const char* name, int depth)
+{
     if (depth > FX_MATLIB_MAX_DEPTH) {
         err("FXMatlib::FindMaterial -> parent chain too long at lib:%s\n", lib->name.str);
         return nullptr;
@@ -61,14 +71,18 @@ static FXMaterial* localFind(FXMatlib* lib, const char* name, int depth) {
     return nullptr;
 }
 
-FXMaterial* FXMatlib::FindMaterial(const char* matName) { return localFind(this, matName, 0); }
+FXMaterial* FXMatlib::FindMaterial(const char* matName)
+{
+    return localFind(this, matName, 0);
+}
 
 // A count beyond what the record holds stops at the first material that finds too little
 // of the record left for any field (fewer than 4 bytes: nothing would be read), so a corrupt
 // count can't make the loader create materials from nothing. The materials are read through
 // a cursor of the library's own: a texture entry looked up meanwhile rewinds the package's
 // cursor of that entry, which may be this very record.
-bool FXMatlib::LoadC(FXPackage* pkg, const char* idText) {
+bool FXMatlib::LoadC(FXPackage* pkg, const char* idText)
+{
     int id = 0;
     if (!pkg || !fxParseInt(idText, &id)) return false;
     FXPackageData* entry = pkg->GetDataPtr(id);
@@ -91,7 +105,8 @@ bool FXMatlib::LoadC(FXPackage* pkg, const char* idText) {
 
 // False when the file can't be opened (nothing changes) or ends inside a material (the
 // materials read before it are kept, the cut one is dropped).
-bool FXMatlib::Load(const char* path) {
+bool FXMatlib::Load(const char* path)
+{
     FILE* f = path ? fopen(path, "rb") : nullptr;
     if (!f) return false;
     bool ok = name.Load(f);
@@ -112,7 +127,8 @@ bool FXMatlib::Load(const char* path) {
     return ok;
 }
 
-bool FXMatlib::Save(const char* path) {
+bool FXMatlib::Save(const char* path)
+{
     FILE* f = path ? fopen(path, "wb") : nullptr;
     if (!f) return false;
     int n = 0;
@@ -129,7 +145,8 @@ bool FXMatlib::Save(const char* path) {
     return ok;
 }
 
-void FXMatlib::Compile(FXPackage* pkg) {
+void FXMatlib::Compile(FXPackage* pkg)
+{
     if (!pkg) return;
     for (int i = 0; i < materials.count; i++) {
         FXMaterial* m = static_cast<FXMaterial*>(materials.items[i]);

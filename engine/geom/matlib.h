@@ -9,9 +9,9 @@ class FXPackage;
 class FXMatlib {
 public:
     FXStr name;
-    FXMatlib* parent;      // searched first by FindMaterial
-    FXArray materials;     // FXMaterial*, load order; null items are skipped
-    bool autoDelete;       // Release deletes the library when the count falls below 1
+    FXMatlib* parent;   // searched first by FindMaterial
+    FXArray materials;  // FXMaterial*, load order; null items are skipped
+    bool autoDelete;    // Release deletes the library when the count falls below 1
     int refCount;
 
     FXMatlib();

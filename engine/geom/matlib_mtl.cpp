@@ -12,7 +12,8 @@
 // Reads the next white-space separated word into buf (at most size - 1 characters). A longer
 // word is cut there and the rest of it is dropped. The delimiter stays in the stream, so the
 // rest of the word's line can be read after it. False at the end of the file.
-static bool localReadWord(FILE* f, char* buf, int size) {
+static bool localReadWord(FILE* f, char* buf, int size)
+{
     int c;
     do {
         c = fgetc(f);
@@ -30,22 +31,26 @@ static bool localReadWord(FILE* f, char* buf, int size) {
 
 // Reads the rest of the current line, at most size - 1 characters; what is left of a longer
 // line is read as further words.
-static void localReadLine(FILE* f, char* buf, int size) {
+static void localReadLine(FILE* f, char* buf, int size)
+{
     if (!fgets(buf, size, f)) buf[0] = 0;
 }
 
-static bool localStarts(const char* s, const char* prefix) {
+static bool localStarts(const char* s, const char* prefix)
+{
     return strncmp(s, prefix, strlen(prefix)) == 0;
 }
 
-static FXMaterial* localNewMaterial() {
+static FXMaterial* localNewMaterial()
+{
     FXMaterial* m = new FXMaterial();
     m->owned = true;
     m->SetDefSpecular(1.0f);
     return m;
 }
 
-static int localCountMaterials(FILE* f, const char* path, char* word, char* line) {
+static int localCountMaterials(FILE* f, const char* path, char* word, char* line)
+{
     int count = 1;
     while (localReadWord(f, word, FX_MTL_BUF)) {
         if (localStarts(word, "newmtl"))
@@ -57,7 +62,8 @@ static int localCountMaterials(FILE* f, const char* path, char* word, char* line
     return count;
 }
 
-bool FXMatlib::LoadFromMtl(const char* path) {
+bool FXMatlib::LoadFromMtl(const char* path)
+{
     Destroy();
     FILE* f = path ? fopen(path, "r") : nullptr;
     if (!f) return false;
@@ -73,62 +79,61 @@ bool FXMatlib::LoadFromMtl(const char* path) {
     FXMaterial* m = static_cast<FXMaterial*>(materials.items[0]);
     while (localReadWord(f, word, FX_MTL_BUF)) {
         switch (word[0]) {
-        case '#':
-            localReadLine(f, line, FX_MTL_BUF);
-            break;
-        case 'K':
-            if (word[1] == 'a')
-                fscanf(f, "%f %f %f", &m->ambient[0], &m->ambient[1], &m->ambient[2]);
-            else if (word[1] == 'd')
-                fscanf(f, "%f %f %f", &m->diffuse[0], &m->diffuse[1], &m->diffuse[2]);
-            else if (word[1] == 's')
-                fscanf(f, "%f %f %f", &m->specular[0], &m->specular[1], &m->specular[2]);
-            else
+            case '#':
                 localReadLine(f, line, FX_MTL_BUF);
-            break;
-        case 'N':
-            if (word[1] == 's') {
-                // 0..100 becomes 0..128; without a number the preset stays (scaling it
-                // again would leave OpenGL's range).
-                if (fscanf(f, "%f", &m->shininess) == 1) m->shininess *= 1.28f;
-            } else if (word[1] == 'i') {
-                localReadLine(f, line, FX_MTL_BUF);
-            }
-            break;
-        case 'd':
-            fscanf(f, "%f", &m->diffuse[3]);
-            break;
-        case 'i':
-            localReadLine(f, line, FX_MTL_BUF);
-            break;
-        case 'm':
-            localReadLine(f, line, FX_MTL_BUF);
-            if (localStarts(word, "map_Kd")) {
-                FXStr tex(line);
-                tex.TrimSpaces();
-                m->LoadTexture(tex);
-                m->texName = tex;
-            }
-            break;
-        case 'n':
-            localReadLine(f, line, FX_MTL_BUF);
-            if (localStarts(word, "newmtl")) {
-                // A newmtl that the counting pass did not see (it followed an unknown N word
-                // on the same line) gets a material of its own, appended behind the others.
-                if (cur + 1 >= materials.count) {
-                    err("FXMatlib::LoadFromMtl -> extra material after %d in lib:%s\n", cur,
-                        path);
-                    materials.Push(localNewMaterial());
+                break;
+            case 'K':
+                if (word[1] == 'a')
+                    fscanf(f, "%f %f %f", &m->ambient[0], &m->ambient[1], &m->ambient[2]);
+                else if (word[1] == 'd')
+                    fscanf(f, "%f %f %f", &m->diffuse[0], &m->diffuse[1], &m->diffuse[2]);
+                else if (word[1] == 's')
+                    fscanf(f, "%f %f %f", &m->specular[0], &m->specular[1], &m->specular[2]);
+                else
+                    localReadLine(f, line, FX_MTL_BUF);
+                break;
+            case 'N':
+                if (word[1] == 's') {
+                    // 0..100 becomes 0..128; without a number the preset stays (scaling it
+                    // again would leave OpenGL's range).
+                    if (fscanf(f, "%f", &m->shininess) == 1) m->shininess *= 1.28f;
+                } else if (word[1] == 'i') {
+                    localReadLine(f, line, FX_MTL_BUF);
                 }
-                cur++;
-                m = static_cast<FXMaterial*>(materials.items[cur]);
-                m->name.Set(line);
-                m->name.TrimSpaces();
-            }
-            break;
-        default:
-            localReadLine(f, line, FX_MTL_BUF);
-            break;
+                break;
+            case 'd':
+                fscanf(f, "%f", &m->diffuse[3]);
+                break;
+            case 'i':
+                localReadLine(f, line, FX_MTL_BUF);
+                break;
+            case 'm':
+                localReadLine(f, line, FX_MTL_BUF);
+                if (localStarts(word, "map_Kd")) {
+                    FXStr tex(line);
+                    tex.TrimSpaces();
+                    m->LoadTexture(tex);
+                    m->texName = tex;
+                }
+                break;
+            case 'n':
+                localReadLine(f, line, FX_MTL_BUF);
+                if (localStarts(word, "newmtl")) {
+                    // A newmtl that the counting pass did not see (it followed an unknown N word
+                    // on the same line) gets a material of its own, appended behind the others.
+                    if (cur + 1 >= materials.count) {
+                        err("FXMatlib::LoadFromMtl -> extra material after %d in lib:%s\n", cur, path);
+                        materials.Push(localNewMaterial());
+                    }
+                    cur++;
+                    m = static_cast<FXMaterial*>(materials.items[cur]);
+                    m->name.Set(line);
+                    m->name.TrimSpaces();
+                }
+                break;
+            default:
+                localReadLine(f, line, FX_MTL_BUF);
+                break;
         }
     }
     fclose(f);

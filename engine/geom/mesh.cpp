@@ -25,11 +25,17 @@ FXMesh::FXMesh()
       vertices(nullptr),
       indexCapacity(0),
       indexCount(0),
-      indices(nullptr) {}
+      indices(nullptr)
+{
+}
 
-FXMesh::~FXMesh() { Destroy(); }
+FXMesh::~FXMesh()
+{
+    Destroy();
+}
 
-static void localFreeVertices(FXMesh* m) {
+static void localFreeVertices(FXMesh* m)
+{
     if (m->vertices && fxglobalEnv) fxglobalEnv->UnprepareMesh(m);
     free(m->vertices);
     m->vertices = nullptr;
@@ -37,21 +43,24 @@ static void localFreeVertices(FXMesh* m) {
     m->vertexCount = 0;
 }
 
-static void localFreeIndices(FXMesh* m) {
+static void localFreeIndices(FXMesh* m)
+{
     free(m->indices);
     m->indices = nullptr;
     m->indexCapacity = 0;
     m->indexCount = 0;
 }
 
-void FXMesh::Destroy() {
+void FXMesh::Destroy()
+{
     localFreeVertices(this);
     localFreeIndices(this);
 }
 
 // Sizes whose byte count would not fit a 32-bit int are refused, so every block of a mesh
 // can be addressed by the record readers. New storage is zero-filled.
-bool FXMesh::Realloc(int nv, int ni) {
+bool FXMesh::Realloc(int nv, int ni)
+{
     if (nv < 0 || ni < 0 || (long long)nv * (long long)sizeof(tagFXVertex) > INT_MAX ||
         (long long)ni * (long long)sizeof(int) > INT_MAX) {
         err("FXMesh::Realloc -> refused size %d vertices, %d indices\n", nv, ni);
@@ -81,7 +90,8 @@ bool FXMesh::Realloc(int nv, int ni) {
     return true;
 }
 
-void FXMesh::CopyMeshI(FXMesh* src) {
+void FXMesh::CopyMeshI(FXMesh* src)
+{
     if (!src || src == this) return;
     renderPass = src->renderPass;
     colourMode = src->colourMode;
@@ -92,16 +102,17 @@ void FXMesh::CopyMeshI(FXMesh* src) {
     Realloc(src->vertexCount, src->indexCount);
 }
 
-void FXMesh::Copy(FXMesh* src) {
+void FXMesh::Copy(FXMesh* src)
+{
     if (!src || src == this) return;
     CopyMeshI(src);
     if (vertexCount > 0 && src->vertices)
         memcpy(vertices, src->vertices, (size_t)vertexCount * sizeof(tagFXVertex));
-    if (indexCount > 0 && src->indices)
-        memcpy(indices, src->indices, (size_t)indexCount * sizeof(int));
+    if (indexCount > 0 && src->indices) memcpy(indices, src->indices, (size_t)indexCount * sizeof(int));
 }
 
-bool FXMesh::IndicesValid() const {
+bool FXMesh::IndicesValid() const
+{
     if (indexCount <= 0) return true;
     if (!indices) return false;
     for (int i = 0; i < indexCount; i++)
@@ -111,10 +122,14 @@ bool FXMesh::IndicesValid() const {
 
 // ---- geometry ----------------------------------------------------------------------------
 
-void FXMesh::ComputeNormals(bool onlyMarked) { ComputeNormalsZ(onlyMarked, 1.0f); }
+void FXMesh::ComputeNormals(bool onlyMarked)
+{
+    ComputeNormalsZ(onlyMarked, 1.0f);
+}
 
 // Triangles naming a vertex outside the array are skipped.
-void FXMesh::ComputeNormalsZ(bool onlyMarked, float zScale) {
+void FXMesh::ComputeNormalsZ(bool onlyMarked, float zScale)
+{
     int t = indexCount / 3;
     int nv = vertexCount;
     if (t <= 0 || nv <= 0 || !vertices || !indices) return;
@@ -125,8 +140,7 @@ void FXMesh::ComputeNormalsZ(bool onlyMarked, float zScale) {
     }
     for (int k = 0; k < t; k++) {
         const int* tri = indices + k * 3;
-        if (tri[0] < 0 || tri[0] >= nv || tri[1] < 0 || tri[1] >= nv || tri[2] < 0 || tri[2] >= nv)
-            continue;
+        if (tri[0] < 0 || tri[0] >= nv || tri[1] < 0 || tri[1] >= nv || tri[2] < 0 || tri[2] >= nv) continue;
         tagFXVertex* a = vertices + tri[0];
         tagFXVertex* b = vertices + tri[1];
         tagFXVertex* c = vertices + tri[2];
@@ -152,7 +166,8 @@ void FXMesh::ComputeNormalsZ(bool onlyMarked, float zScale) {
     Normalize(onlyMarked);
 }
 
-void FXMesh::Normalize(bool onlyMarked) {
+void FXMesh::Normalize(bool onlyMarked)
+{
     if (!vertices) return;
     for (int i = 0; i < vertexCount; i++) {
         tagFXVertex* v = vertices + i;
@@ -167,14 +182,16 @@ void FXMesh::Normalize(bool onlyMarked) {
     }
 }
 
-void FXMesh::FindMaxims(float* box) {
+void FXMesh::FindMaxims(float* box)
+{
     if (!box) return;
     for (int i = 0; i < 6; i++) box[i] = 0.0f;
     bool first = true;
     FindMultiMaxims(&first, box);
 }
 
-void FXMesh::FindMultiMaxims(bool* first, float* box) {
+void FXMesh::FindMultiMaxims(bool* first, float* box)
+{
     if (!first || !box || !vertices) return;
     for (int i = 0; i < vertexCount; i++) {
         const float* p = vertices[i].pos;
@@ -190,14 +207,16 @@ void FXMesh::FindMultiMaxims(bool* first, float* box) {
     }
 }
 
-void FXMesh::Unitize() {
+void FXMesh::Unitize()
+{
     float box[6];
     FindMaxims(box);
     UnitizeMaxims(box);
 }
 
 // Moves every position by -centre and scales axis a by s[a].
-static void localCentreScale(FXMesh* m, const float* box, const float* s) {
+static void localCentreScale(FXMesh* m, const float* box, const float* s)
+{
     if (!m->vertices) return;
     float c[3];
     for (int a = 0; a < 3; a++) c[a] = (box[a * 2] + box[a * 2 + 1]) / 2.0f;
@@ -206,7 +225,8 @@ static void localCentreScale(FXMesh* m, const float* box, const float* s) {
 }
 
 // A box of a single point (all extents 0) has nothing to scale: it is only centred.
-void FXMesh::UnitizeMaxims(const float* box) {
+void FXMesh::UnitizeMaxims(const float* box)
+{
     if (!box) return;
     float d = box[1] - box[0];
     float dy = box[3] - box[2];
@@ -218,31 +238,36 @@ void FXMesh::UnitizeMaxims(const float* box) {
     localCentreScale(this, box, sc);
 }
 
-static float localStretch(const float* box, int a) {
+static float localStretch(const float* box, int a)
+{
     float e = box[a * 2 + 1] - box[a * 2];
     if (e == 0.0f) e = 2.0f;
     return 2.0f / e;
 }
 
-void FXMesh::UnitizeMaximsStretch(const float* box) {
+void FXMesh::UnitizeMaximsStretch(const float* box)
+{
     if (!box) return;
     const float sc[3] = {localStretch(box, 0), localStretch(box, 1), localStretch(box, 2)};
     localCentreScale(this, box, sc);
 }
 
-void FXMesh::UnitizeMaximsStretch1(const float* box) {
+void FXMesh::UnitizeMaximsStretch1(const float* box)
+{
     if (!box) return;
     const float sc[3] = {localStretch(box, 0), localStretch(box, 1), 1.0f};
     localCentreScale(this, box, sc);
 }
 
-void FXMesh::FlipHoriz() {
+void FXMesh::FlipHoriz()
+{
     if (!vertices) return;
     for (int i = 0; i < vertexCount; i++) vertices[i].pos[0] = -vertices[i].pos[0];
 }
 
 // Axis numbers outside 0..2 (TextToIndi's -1 for an unknown text) leave the mesh unchanged.
-void FXMesh::Transform(int ix, int iy, int iz, bool negX, bool negY, bool negZ) {
+void FXMesh::Transform(int ix, int iy, int iz, bool negX, bool negY, bool negZ)
+{
     if (ix < 0 || ix > 2 || iy < 0 || iy > 2 || iz < 0 || iz > 2) {
         err("FXMesh::Transform -> bad axis %d %d %d\n", ix, iy, iz);
         return;
@@ -267,17 +292,23 @@ void FXMesh::Transform(int ix, int iy, int iz, bool negX, bool negY, bool negZ) 
     }
 }
 
-int FXMesh::TextToIndi(const char* s) {
+int FXMesh::TextToIndi(const char* s)
+{
     if (!s) return -1;
     switch (s[0]) {
-    case 'x': return 0;
-    case 'y': return 1;
-    case 'z': return 2;
-    default: return -1;
+        case 'x':
+            return 0;
+        case 'y':
+            return 1;
+        case 'z':
+            return 2;
+        default:
+            return -1;
     }
 }
 
-void FXMesh::ExtendPositions(float d) {
+void FXMesh::ExtendPositions(float d)
+{
     if (!vertices) return;
     for (int i = 0; i < vertexCount; i++) {
         tagFXVertex* v = vertices + i;
@@ -288,7 +319,8 @@ void FXMesh::ExtendPositions(float d) {
 
 // ---- texture coordinates -----------------------------------------------------------------
 
-static void localScaleTexCoords(FXMesh* m, bool useSaved) {
+static void localScaleTexCoords(FXMesh* m, bool useSaved)
+{
     float su = m->material ? m->material->texScaleU : 0.0f;
     float sv = m->material ? m->material->texScaleV : 0.0f;
     if (!(su > 0.0f && sv > 0.0f) || !m->vertices) return;
@@ -303,11 +335,18 @@ static void localScaleTexCoords(FXMesh* m, bool useSaved) {
     }
 }
 
-void FXMesh::ResizeTexCoords() { localScaleTexCoords(this, true); }
+void FXMesh::ResizeTexCoords()
+{
+    localScaleTexCoords(this, true);
+}
 
-void FXMesh::ResizeTexCoords1() { localScaleTexCoords(this, false); }
+void FXMesh::ResizeTexCoords1()
+{
+    localScaleTexCoords(this, false);
+}
 
-void FXMesh::ComputeFrontTexCoords() {
+void FXMesh::ComputeFrontTexCoords()
+{
     if (!vertices) return;
     for (int i = 0; i < vertexCount; i++) {
         tagFXVertex* v = vertices + i;
@@ -317,7 +356,8 @@ void FXMesh::ComputeFrontTexCoords() {
 }
 
 // A shorter source gives its coordinates to as many vertices as it has; the rest keep theirs.
-void FXMesh::CopyTexCoords(FXMesh* src) {
+void FXMesh::CopyTexCoords(FXMesh* src)
+{
     if (!src || !src->vertices || !vertices) return;
     int n = vertexCount < src->vertexCount ? vertexCount : src->vertexCount;
     for (int i = 0; i < n; i++) {
@@ -328,17 +368,20 @@ void FXMesh::CopyTexCoords(FXMesh* src) {
 
 // ---- colours -----------------------------------------------------------------------------
 
-void FXMesh::SetVerticesCol(const float* rgba) {
+void FXMesh::SetVerticesCol(const float* rgba)
+{
     if (!rgba || !vertices) return;
     for (int i = 0; i < vertexCount; i++) memcpy(vertices[i].col, rgba, sizeof(vertices[i].col));
 }
 
-static bool localHasImage(const FXCanvas* c) {
+static bool localHasImage(const FXCanvas* c)
+{
     return c && c->data && c->imgWidth > 0 && c->imgHeight > 0;
 }
 
 // A canvas without an image leaves the colours as they are.
-void FXMesh::ApplyColorMap(FXCanvas* c, const float* rgba) {
+void FXMesh::ApplyColorMap(FXCanvas* c, const float* rgba)
+{
     if (!localHasImage(c) || !rgba || !vertices) return;
     for (int i = 0; i < vertexCount; i++) {
         tagFXVertex* v = vertices + i;
@@ -348,7 +391,8 @@ void FXMesh::ApplyColorMap(FXCanvas* c, const float* rgba) {
     }
 }
 
-void FXMesh::ApplyFrontColorMap(FXCanvas* c, const float* rgba) {
+void FXMesh::ApplyFrontColorMap(FXCanvas* c, const float* rgba)
+{
     if (!localHasImage(c) || !rgba || !vertices) return;
     for (int i = 0; i < vertexCount; i++) {
         tagFXVertex* v = vertices + i;
@@ -359,7 +403,8 @@ void FXMesh::ApplyFrontColorMap(FXCanvas* c, const float* rgba) {
 }
 
 // A canvas without an image gives every vertex the height 0 (not moved, mark 0).
-void FXMesh::ApplyBumpMap(FXCanvas* c, float scale) {
+void FXMesh::ApplyBumpMap(FXCanvas* c, float scale)
+{
     if (!c || !vertices) return;
     for (int i = 0; i < vertexCount; i++) {
         tagFXVertex* v = vertices + i;
@@ -379,7 +424,8 @@ void FXMesh::ApplyBumpMap(FXCanvas* c, float scale) {
 
 // A mesh with an index outside its vertex array is left unchanged (no vertex numbering can
 // be trusted then).
-void FXMesh::DiscardVertices() {
+void FXMesh::DiscardVertices()
+{
     if (vertexCount < 1 || !vertices) return;
     if (!IndicesValid()) {
         err("FXMesh::DiscardVertices -> index out of range in %s\n", materialName.str);
@@ -389,8 +435,10 @@ void FXMesh::DiscardVertices() {
     for (int i = 0; i < indexCount; i++) vertices[indices[i]].mark = 0;
     int kept = 0;
     for (int i = 0; i < vertexCount; i++)
-        if (vertices[i].mark == 0) vertices[i].mark = kept++;
-        else vertices[i].mark = -1;
+        if (vertices[i].mark == 0)
+            vertices[i].mark = kept++;
+        else
+            vertices[i].mark = -1;
     tagFXVertex* fresh = nullptr;
     if (kept > 0) {
         fresh = static_cast<tagFXVertex*>(calloc((size_t)kept, sizeof(tagFXVertex)));

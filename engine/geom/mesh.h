@@ -30,8 +30,8 @@ static_assert(offsetof(tagFXVertex, norm) == 12 && offsetof(tagFXVertex, uv) == 
 class FXMesh {
 public:
     bool disabled;
-    int renderPass;        // 0 opaque, 1 see-through (back faces first), 2 without then with depth writes
-    int colourMode;        // 0: no vertex colours, 1: vertex col drawn
+    int renderPass;  // 0 opaque, 1 see-through (back faces first), 2 without then with depth writes
+    int colourMode;  // 0: no vertex colours, 1: vertex col drawn
     bool flipV;
     FXMesh* layer2;        // not owned
     FXMaterial* material;  // not owned; null: the default material

@@ -15,37 +15,43 @@
 
 #define FX_VERTEX_BYTES ((long long)sizeof(tagFXVertex))
 
-static bool localReadFloat(FILE* f, float* v) {
+static bool localReadFloat(FILE* f, float* v)
+{
     float t;
     if (fread(&t, 4, 1, f) != 1) return false;
     *v = t;
     return true;
 }
 
-static bool localReadInt(FILE* f, int* v) {
+static bool localReadInt(FILE* f, int* v)
+{
     int t;
     if (!fxReadInt32(f, &t)) return false;
     *v = t;
     return true;
 }
 
-static bool localReject(FXMesh* m, const char* what) {
+static bool localReject(FXMesh* m, const char* what)
+{
     err("FXMesh::%s -> rejected record of %s\n", what, m->materialName.str);
     m->Destroy();
     return false;
 }
 
-static void localFindMaterial(FXMesh* m, FXMatlib* lib) {
+static void localFindMaterial(FXMesh* m, FXMatlib* lib)
+{
     m->material = lib ? lib->FindMaterial(m->materialName) : nullptr;
 }
 
-static void localScales(const FXMesh* m, float* su, float* sv) {
+static void localScales(const FXMesh* m, float* su, float* sv)
+{
     *su = m->material ? m->material->texScaleU : 0.0f;
     *sv = m->material ? m->material->texScaleV : 0.0f;
 }
 
 // Name, scales, pass and colour mode: the start of both records.
-static void localSaveHead(FXMesh* m, FILE* f, float su, float sv) {
+static void localSaveHead(FXMesh* m, FILE* f, float su, float sv)
+{
     m->materialName.Save(f);
     fwrite(&su, 4, 1, f);
     fwrite(&sv, 4, 1, f);
@@ -55,14 +61,16 @@ static void localSaveHead(FXMesh* m, FILE* f, float su, float sv) {
 
 // A name whose stored length the file can't hold (or that is longer than a name can be)
 // rejects the record: the fields behind it can't be found.
-static bool localLoadHead(FXMesh* m, FILE* f, FXMatlib* lib) {
+static bool localLoadHead(FXMesh* m, FILE* f, FXMatlib* lib)
+{
     bool named = m->materialName.Load(f);
     localFindMaterial(m, lib);
     return named && localReadFloat(f, &m->savedScaleU) && localReadFloat(f, &m->savedScaleV) &&
            localReadInt(f, &m->renderPass) && localReadInt(f, &m->colourMode);
 }
 
-static bool localLoadHeadC(FXMesh* m, FXPackageData* rec, FXMatlib* lib) {
+static bool localLoadHeadC(FXMesh* m, FXPackageData* rec, FXMatlib* lib)
+{
     rec->ReadString(&m->materialName);
     localFindMaterial(m, lib);
     if (rec->remaining < 16) return false;
@@ -75,7 +83,8 @@ static bool localLoadHeadC(FXMesh* m, FXPackageData* rec, FXMatlib* lib) {
 
 // ---- full record -------------------------------------------------------------------------
 
-void FXMesh::SaveMesh(FILE* f) {
+void FXMesh::SaveMesh(FILE* f)
+{
     if (!f) return;
     float su, sv;
     localScales(this, &su, &sv);
@@ -88,7 +97,8 @@ void FXMesh::SaveMesh(FILE* f) {
     if (ni > 0) fwrite(indices, sizeof(int), (size_t)ni, f);
 }
 
-bool FXMesh::LoadMesh(FILE* f, FXMatlib* lib) {
+bool FXMesh::LoadMesh(FILE* f, FXMatlib* lib)
+{
     if (!f) return false;
     int nv = 0, ni = 0;
     if (!localLoadHead(this, f, lib) || !localReadInt(f, &nv)) return localReject(this, "LoadMesh");
@@ -104,7 +114,8 @@ bool FXMesh::LoadMesh(FILE* f, FXMatlib* lib) {
     return true;
 }
 
-bool FXMesh::LoadMeshC(FXPackage* pkg, FXPackageData* rec, FXMatlib* lib) {
+bool FXMesh::LoadMeshC(FXPackage* pkg, FXPackageData* rec, FXMatlib* lib)
+{
     if (!rec) return false;
     if (!localLoadHeadC(this, rec, lib) || rec->remaining < 4) return localReject(this, "LoadMeshC");
     int nv = rec->ReadInt();
@@ -122,7 +133,8 @@ bool FXMesh::LoadMeshC(FXPackage* pkg, FXPackageData* rec, FXMatlib* lib) {
 
 // ---- header record -----------------------------------------------------------------------
 
-void FXMesh::SaveMeshI(FILE* f) {
+void FXMesh::SaveMeshI(FILE* f)
+{
     if (!f) return;
     float su, sv;
     localScales(this, &su, &sv);
@@ -139,18 +151,19 @@ void FXMesh::SaveMeshI(FILE* f) {
 // The index stream of the packed storage follows the header with at least one byte per
 // index, and it rebuilds at most one vertex per index: an index count beyond the bytes left
 // rejects the record, and a vertex count above the index count is cut to it.
-static bool localSizeHeader(FXMesh* m, int nv, int ni, long long left, const char* what) {
+static bool localSizeHeader(FXMesh* m, int nv, int ni, long long left, const char* what)
+{
     if (nv < 0 || ni < 0 || (left >= 0 && ni > left)) return localReject(m, what);
     if (nv > ni) {
-        err("FXMesh::%s -> %d vertices for %d indices in %s, cut\n", what, nv, ni,
-            m->materialName.str);
+        err("FXMesh::%s -> %d vertices for %d indices in %s, cut\n", what, nv, ni, m->materialName.str);
         nv = ni;
     }
     if (!m->Realloc(nv, ni)) return localReject(m, what);
     return true;
 }
 
-bool FXMesh::LoadMeshI(FILE* f, FXMatlib* lib) {
+bool FXMesh::LoadMeshI(FILE* f, FXMatlib* lib)
+{
     if (!f) return false;
     int nv = 0, ni = 0;
     if (!localLoadHead(this, f, lib) || !localReadInt(f, &nv) || !localReadInt(f, &ni))
@@ -158,7 +171,8 @@ bool FXMesh::LoadMeshI(FILE* f, FXMatlib* lib) {
     return localSizeHeader(this, nv, ni, fxFileRemaining(f), "LoadMeshI");
 }
 
-bool FXMesh::LoadMeshIC(FXPackage* pkg, FXPackageData* rec, FXMatlib* lib) {
+bool FXMesh::LoadMeshIC(FXPackage* pkg, FXPackageData* rec, FXMatlib* lib)
+{
     if (!rec) return false;
     if (!localLoadHeadC(this, rec, lib) || rec->remaining < 8) return localReject(this, "LoadMeshIC");
     int nv = rec->ReadInt();

@@ -8,8 +8,7 @@
 #include "image/devil.h"
 #include "package/package.h"
 
-FXCanvas::FXCanvas()
-    : opaque(true), detectTrans(true), alphaFromRed(false), clearOnLoad(true)
+FXCanvas::FXCanvas() : opaque(true), detectTrans(true), alphaFromRed(false), clearOnLoad(true)
 {
     fxColSetBlackT(clearColor);
 }
@@ -38,7 +37,10 @@ void FXCanvas::Copy(const FXCanvas* src)
         bool all = true;
         for (int y = 0; y < imgHeight && all; y++)
             for (int x = 0; x < imgWidth; x++)
-                if ((data[(size_t)y * width + x] >> 24) != 255) { all = false; break; }
+                if ((data[(size_t)y * width + x] >> 24) != 255) {
+                    all = false;
+                    break;
+                }
         opaque = all;
         return;
     }
@@ -52,7 +54,10 @@ void FXCanvas::Copy(const FXCanvas* src)
         std::memcpy(d, s, (size_t)w * 4);
         if (all)
             for (int x = 0; x < w; x++)
-                if ((s[x] >> 24) != 255) { all = false; break; }
+                if ((s[x] >> 24) != 255) {
+                    all = false;
+                    break;
+                }
     }
     opaque = all;
 }
@@ -88,7 +93,10 @@ static bool localDecode(FXCanvas* c, FXDevilPict* pict)
             std::memcpy(d, s, (size_t)w * 4);
             if (all)
                 for (int x = 0; x < w; x++)
-                    if (s[x * 4 + 3] != 255) { all = false; break; }
+                    if (s[x * 4 + 3] != 255) {
+                        all = false;
+                        break;
+                    }
         }
         c->opaque = all;
     }

@@ -17,10 +17,10 @@ bool fxDevilLoaded();
 
 class FXCanvas : public FXPixmap {
 public:
-    bool opaque;          // every image pixel has alpha 255 (as of the last write)
-    bool detectTrans;     // file loads set alphaFromRed from the "tran" name rule
-    bool alphaFromRed;    // decode into white with alpha = source red
-    bool clearOnLoad;     // fill the stored area with clearColor before copying a decode in
+    bool opaque;        // every image pixel has alpha 255 (as of the last write)
+    bool detectTrans;   // file loads set alphaFromRed from the "tran" name rule
+    bool alphaFromRed;  // decode into white with alpha = source red
+    bool clearOnLoad;   // fill the stored area with clearColor before copying a decode in
     float clearColor[4];
 
     FXCanvas();

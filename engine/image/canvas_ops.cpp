@@ -62,8 +62,7 @@ enum localSaveKind { localRGB, localRGBA, localAlpha };
 // Writes columns x1..x2-1 and rows y1..y2-1. Rectangles that do not lie wholly inside the
 // stored area are refused (false, nothing written): clipping would silently write a picture
 // of another size than asked for.
-static bool localSave(const FXCanvas* c, const char* name, int x1, int y1, int x2, int y2,
-                      localSaveKind kind)
+static bool localSave(const FXCanvas* c, const char* name, int x1, int y1, int x2, int y2, localSaveKind kind)
 {
     if (!fxDevilLoaded() || !name || !*name || !c->data) return false;
     const int w = x2 - x1, h = y2 - y1;
@@ -81,23 +80,23 @@ static bool localSave(const FXCanvas* c, const char* name, int x1, int y1, int x
         unsigned char* d = buf + (size_t)(h - 1 - y) * w * bpp;
         for (int x = 0; x < w; x++, s += 4) {
             switch (kind) {
-            case localRGB:
-                if (s[3] == 0) {
-                    d[0] = d[1] = d[2] = 0;
-                } else {
-                    d[0] = s[0];
-                    d[1] = s[1];
-                    d[2] = s[2];
-                }
-                d += 3;
-                break;
-            case localRGBA:
-                std::memcpy(d, s, 4);
-                d += 4;
-                break;
-            case localAlpha:
-                *d++ = s[3];
-                break;
+                case localRGB:
+                    if (s[3] == 0) {
+                        d[0] = d[1] = d[2] = 0;
+                    } else {
+                        d[0] = s[0];
+                        d[1] = s[1];
+                        d[2] = s[2];
+                    }
+                    d += 3;
+                    break;
+                case localRGBA:
+                    std::memcpy(d, s, 4);
+                    d += 4;
+                    break;
+                case localAlpha:
+                    *d++ = s[3];
+                    break;
             }
         }
     }

@@ -30,15 +30,19 @@ public:
         size_t i = 0;
         while (i < n) {
             const unsigned int c = p[i];
-            const int extra = (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2
-                              : (c >= 0xF0 && c <= 0xF4) ? 3 : 0;
+            const int extra = (c >= 0xC2 && c <= 0xDF)   ? 1
+                              : (c >= 0xE0 && c <= 0xEF) ? 2
+                              : (c >= 0xF0 && c <= 0xF4) ? 3
+                                                         : 0;
             unsigned int cp = c;
             if (extra > 0 && i + extra < n) {
                 unsigned int v = c & (0x3Fu >> extra);
                 bool ok = true;
                 for (int k = 1; k <= extra && ok; k++) {
-                    if ((p[i + k] & 0xC0) != 0x80) ok = false;
-                    else v = (v << 6) | (p[i + k] & 0x3Fu);
+                    if ((p[i + k] & 0xC0) != 0x80)
+                        ok = false;
+                    else
+                        v = (v << 6) | (p[i + k] & 0x3Fu);
                 }
                 static const unsigned int minimum[4] = {0, 0x80, 0x800, 0x10000};
                 if (ok && v >= minimum[extra] && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) {
@@ -132,8 +136,7 @@ static void localRender(const localCodes& codes, FXFontFT* font, unsigned char* 
     }
 }
 
-static bool localCreateFromText(FXCanvas* c, const localCodes& codes, FXFontFT* font,
-                                const float* colour)
+static bool localCreateFromText(FXCanvas* c, const localCodes& codes, FXFontFT* font, const float* colour)
 {
     int w = 0, h = 0;
     if (!colour || !localMeasure(codes, font, &w, &h)) return false;

@@ -48,13 +48,13 @@ typedef ILuint (*FXilCloneCurImage)();
 typedef ILboolean (*FXilConvertImage)(ILenum destFormat, ILenum destType);
 typedef ILuint (*FXilCopyPixels)(ILuint xOff, ILuint yOff, ILuint zOff, ILuint width, ILuint height,
                                  ILuint depth, ILenum format, ILenum type, void* data);
-typedef void (*FXilSetPixels)(ILint xOff, ILint yOff, ILint zOff, ILuint width, ILuint height,
-                              ILuint depth, ILenum format, ILenum type, void* data);
+typedef void (*FXilSetPixels)(ILint xOff, ILint yOff, ILint zOff, ILuint width, ILuint height, ILuint depth,
+                              ILenum format, ILenum type, void* data);
 typedef ILubyte* (*FXilGetData)();
 typedef ILboolean (*FXiluScale)(ILuint width, ILuint height, ILuint depth);
 typedef void (*FXiluImageParameter)(ILenum pname, ILenum param);
-typedef ILboolean (*FXilTexImage)(ILuint width, ILuint height, ILuint depth, ILubyte bpp,
-                                  ILenum format, ILenum type, void* data);
+typedef ILboolean (*FXilTexImage)(ILuint width, ILuint height, ILuint depth, ILubyte bpp, ILenum format,
+                                  ILenum type, void* data);
 
 extern FXLIB ilDLL;
 extern FXLIB iluDLL;

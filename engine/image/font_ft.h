@@ -10,10 +10,10 @@ class FXFontFT {
 public:
     FT_LibraryRec_* library;  // one FreeType instance per font
     FT_FaceRec_* face;
-    int pixelSize;            // requested em size in pixels
-    int ascent;               // pixels above the baseline (rounded up)
-    int descent;              // pixels below the baseline (rounded up)
-    FXStr file;               // the font file in use
+    int pixelSize;  // requested em size in pixels
+    int ascent;     // pixels above the baseline (rounded up)
+    int descent;    // pixels below the baseline (rounded up)
+    FXStr file;     // the font file in use
 
     FXFontFT();
     ~FXFontFT();

@@ -47,11 +47,23 @@ unsigned localBE32(const unsigned char* p)
     return ((unsigned)p[0] << 24) | ((unsigned)p[1] << 16) | ((unsigned)p[2] << 8) | p[3];
 }
 
-unsigned localLE16(const unsigned char* p) { return p[0] | ((unsigned)p[1] << 8); }
-unsigned localBE16(const unsigned char* p) { return ((unsigned)p[0] << 8) | p[1]; }
-int localLE32(const unsigned char* p) { return (int)(localLE16(p) | (localLE16(p + 2) << 16)); }
+unsigned localLE16(const unsigned char* p)
+{
+    return p[0] | ((unsigned)p[1] << 8);
+}
+unsigned localBE16(const unsigned char* p)
+{
+    return ((unsigned)p[0] << 8) | p[1];
+}
+int localLE32(const unsigned char* p)
+{
+    return (int)(localLE16(p) | (localLE16(p + 2) << 16));
+}
 
-bool localSideOk(long long v) { return v > 0 && v <= FX_MAX_IMAGE_SIDE; }
+bool localSideOk(long long v)
+{
+    return v > 0 && v <= FX_MAX_IMAGE_SIDE;
+}
 
 const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
@@ -109,29 +121,29 @@ bool localTgaComplete(localSource* src)
     if (cmapType == 1) pos += (long long)cmapLen * ((cmapBits + 7) / 8);
     const long long pixels = w * hgt;
     switch (imgType) {
-    case 1:
-    case 2:
-    case 3:
-        if (pos + pixels * bytesPerPixel > src->size) return false;
-        return !mapped || localTgaIndicesOk(src, pos, pixels, cmapLen);
-    case 9:
-    case 10:
-    case 11: {
-        long long done = 0;
-        while (done < pixels) {
-            unsigned char packet;
-            if (!src->Read(pos, &packet, 1)) return false;
-            long long count = (packet & 0x7F) + 1;
-            long long bytes = (packet & 0x80) ? bytesPerPixel : count * bytesPerPixel;
-            if (pos + 1 + bytes > src->size) return false;
-            if (mapped && !localTgaIndicesOk(src, pos + 1, bytes, cmapLen)) return false;
-            pos += 1 + bytes;
-            done += count;
+        case 1:
+        case 2:
+        case 3:
+            if (pos + pixels * bytesPerPixel > src->size) return false;
+            return !mapped || localTgaIndicesOk(src, pos, pixels, cmapLen);
+        case 9:
+        case 10:
+        case 11: {
+            long long done = 0;
+            while (done < pixels) {
+                unsigned char packet;
+                if (!src->Read(pos, &packet, 1)) return false;
+                long long count = (packet & 0x7F) + 1;
+                long long bytes = (packet & 0x80) ? bytesPerPixel : count * bytesPerPixel;
+                if (pos + 1 + bytes > src->size) return false;
+                if (mapped && !localTgaIndicesOk(src, pos + 1, bytes, cmapLen)) return false;
+                pos += 1 + bytes;
+                done += count;
+            }
+            return true;
         }
-        return true;
-    }
-    default:
-        return false;  // no image data, or a kind DevIL does not read
+        default:
+            return false;  // no image data, or a kind DevIL does not read
     }
 }
 

@@ -6,12 +6,17 @@
 
 #include "base/other.h"
 
-FXPixmap::FXPixmap()
-    : data(nullptr), capacity(0), width(0), height(0), imgWidth(0), imgHeight(0), pow2(true) {}
+FXPixmap::FXPixmap() : data(nullptr), capacity(0), width(0), height(0), imgWidth(0), imgHeight(0), pow2(true)
+{
+}
 
-FXPixmap::~FXPixmap() { Destroy(); }
+FXPixmap::~FXPixmap()
+{
+    Destroy();
+}
 
-void FXPixmap::Destroy() {
+void FXPixmap::Destroy()
+{
     free(data);
     data = nullptr;
     capacity = 0;
@@ -22,12 +27,14 @@ void FXPixmap::Destroy() {
 }
 
 // Smallest power of two >= n (1 for n <= 1), computed without overflow; -1 above 2^30.
-static long long localPow2(int n) {
+static long long localPow2(int n)
+{
     if (n > (1 << 30)) return -1;
     return fxPower2(n);
 }
 
-bool FXPixmap::Realloc(int w, int h) {
+bool FXPixmap::Realloc(int w, int h)
+{
     // Negative sizes and sizes whose pixel count does not fit an int are refused: the
     // pixmap is emptied so that nobody writes into a buffer of the wrong size.
     if (w < 0 || h < 0) {
@@ -68,55 +75,69 @@ bool FXPixmap::Realloc(int w, int h) {
     return true;
 }
 
-void FXPixmap::Clear(int value) {
+void FXPixmap::Clear(int value)
+{
     if (!data) return;
     size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
     unsigned int v = static_cast<unsigned int>(value);
     for (size_t i = 0; i < n; i++) data[i] = v;
 }
 
-void fxColSetBlackT(float* c) { c[0] = c[1] = c[2] = c[3] = 0.0f; }
+void fxColSetBlackT(float* c)
+{
+    c[0] = c[1] = c[2] = c[3] = 0.0f;
+}
 
-void fxColSetBlack(float* c) {
+void fxColSetBlack(float* c)
+{
     c[0] = c[1] = c[2] = 0.0f;
     c[3] = 1.0f;
 }
 
-void fxColSetWhite(float* c) { c[0] = c[1] = c[2] = c[3] = 1.0f; }
+void fxColSetWhite(float* c)
+{
+    c[0] = c[1] = c[2] = c[3] = 1.0f;
+}
 
 // channel * 255 truncated toward zero. Channels are not clamped or masked, so a channel
 // above 1 spills into its neighbour's bits; NaN and values beyond the int range give 0.
-static unsigned int localChannel(float c) {
+static unsigned int localChannel(float c)
+{
     float v = c * 255.0f;
     if (!(v > -2147483648.0f && v < 2147483648.0f)) return 0;
     return static_cast<unsigned int>(static_cast<int>(v));
 }
 
-unsigned int fxColToInt(const float* c) {
+unsigned int fxColToInt(const float* c)
+{
     return (localChannel(c[3]) << 24) | (localChannel(c[0]) << 16) | (localChannel(c[1]) << 8) |
            localChannel(c[2]);
 }
 
-void fxColFromInt(float* c, unsigned int v) {
+void fxColFromInt(float* c, unsigned int v)
+{
     c[0] = static_cast<float>((v >> 16) & 0xFF) / 255.0f;
     c[1] = static_cast<float>((v >> 8) & 0xFF) / 255.0f;
     c[2] = static_cast<float>(v & 0xFF) / 255.0f;
     c[3] = static_cast<float>((v >> 24) & 0xFF) / 255.0f;
 }
 
-unsigned int fxColToInt1(const float* c) {
+unsigned int fxColToInt1(const float* c)
+{
     return (localChannel(c[3]) << 24) | (localChannel(c[2]) << 16) | (localChannel(c[1]) << 8) |
            localChannel(c[0]);
 }
 
-void fxColFromInt1(float* c, unsigned int v) {
+void fxColFromInt1(float* c, unsigned int v)
+{
     c[0] = static_cast<float>(v & 0xFF) / 255.0f;
     c[1] = static_cast<float>((v >> 8) & 0xFF) / 255.0f;
     c[2] = static_cast<float>((v >> 16) & 0xFF) / 255.0f;
     c[3] = static_cast<float>((v >> 24) & 0xFF) / 255.0f;
 }
 
-void fxColCutRange(float* c) {
+void fxColCutRange(float* c)
+{
     for (int k = 0; k < 4; k++) {
         if (c[k] < 0.0f)
             c[k] = 0.0f;
@@ -125,7 +146,8 @@ void fxColCutRange(float* c) {
     }
 }
 
-bool fxColIsZero(const float* c) {
+bool fxColIsZero(const float* c)
+{
     for (int k = 0; k < 4; k++)
         if (!(c[k] == 0.0f)) return false;
     return true;

@@ -7,7 +7,7 @@ public:
     int capacity;        // pixels held
     int width;           // stored width, also the row stride
     int height;
-    int imgWidth;        // the image's own size, top-left corner of the stored area
+    int imgWidth;  // the image's own size, top-left corner of the stored area
     int imgHeight;
     bool pow2;
 
@@ -25,9 +25,9 @@ public:
 void fxColSetBlackT(float* c);
 void fxColSetBlack(float* c);
 void fxColSetWhite(float* c);
-unsigned int fxColToInt(const float* c);          // 0xAARRGGBB
+unsigned int fxColToInt(const float* c);  // 0xAARRGGBB
 void fxColFromInt(float* c, unsigned int v);
-unsigned int fxColToInt1(const float* c);         // 0xAABBGGRR: bytes R, G, B, A in memory
+unsigned int fxColToInt1(const float* c);  // 0xAABBGGRR: bytes R, G, B, A in memory
 void fxColFromInt1(float* c, unsigned int v);
 void fxColCutRange(float* c);
 bool fxColIsZero(const float* c);

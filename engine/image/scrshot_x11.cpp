@@ -1,7 +1,7 @@
 // Desktop capture on X11: the screenshot a screen-saver daemon left for us, else the root
 // window of the default screen (MIT-SHM when the server offers it, XGetImage otherwise).
-#include "image/scrshot.h"
 #include "image/scrshot_x11.h"
+#include "image/scrshot.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -72,8 +72,7 @@ static bool localMakeChannel(unsigned long mask, localChannel* ch)
     ch->bits = 0;
     if (!mask) return false;
     while (!((mask >> ch->shift) & 1)) ch->shift++;
-    while (ch->shift + ch->bits < (int)(sizeof(unsigned long) * 8) &&
-           ((mask >> (ch->shift + ch->bits)) & 1))
+    while (ch->shift + ch->bits < (int)(sizeof(unsigned long) * 8) && ((mask >> (ch->shift + ch->bits)) & 1))
         ch->bits++;
     return ch->bits >= 1 && ch->bits <= 16;
 }
@@ -280,8 +279,7 @@ static bool localDaemonPixmap(Display* d, Pixmap* pix, int* w, int* h, int* dept
     int format = 0;
     unsigned long n = 0, after = 0;
     unsigned char* prop = nullptr;
-    int rc = XGetWindowProperty(d, target, atom, 0, 1, False, XA_PIXMAP, &type, &format, &n,
-                                &after, &prop);
+    int rc = XGetWindowProperty(d, target, atom, 0, 1, False, XA_PIXMAP, &type, &format, &n, &after, &prop);
     Pixmap p = None;
     if (rc == Success && !trap.Failed() && prop && type == XA_PIXMAP && format == 32 && n == 1)
         p = (Pixmap)(*reinterpret_cast<unsigned long*>(prop));  // format 32 items are longs
@@ -372,8 +370,7 @@ bool FXScrShot::Update()
         vis = wa.visual;
         depth = wa.depth;
         if (!localVisualOk(vis, depth)) {
-            err("XGetWindowAttributes (root window: depth %d is not a 24/32-bit TrueColor visual)\n",
-                depth);
+            err("XGetWindowAttributes (root window: depth %d is not a 24/32-bit TrueColor visual)\n", depth);
             return false;
         }
         source = root;

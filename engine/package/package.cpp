@@ -18,14 +18,16 @@
 
 FXPackage::FXPackage() : data(nullptr), dataSize(0), block(nullptr) {}
 
-FXPackage::~FXPackage() {
+FXPackage::~FXPackage()
+{
     Destroy();
     pendingPaths.DestroyBuf();
     tmpFiles.DestroyBuf();
     FXNameServer::Destroy();
 }
 
-void FXPackage::Destroy() {
+void FXPackage::Destroy()
+{
     for (int i = 0; i < records.count; i++) delete static_cast<FXPackageData*>(records.items[i]);
     records.DestroyBuf();
     free(block);
@@ -41,7 +43,8 @@ void FXPackage::Destroy() {
     tmpFiles.DestroyBuf();
 }
 
-bool FXPackage::Load(const char* path) {
+bool FXPackage::Load(const char* path)
+{
     Destroy();
     if (!path) return false;
     FILE* f = fopen(path, "rb");
@@ -83,7 +86,8 @@ bool FXPackage::Load(const char* path) {
     return true;
 }
 
-bool FXPackage::LoadFromMemory(const void* bytes, size_t n) {
+bool FXPackage::LoadFromMemory(const void* bytes, size_t n)
+{
     Destroy();
     if (!bytes && n) return false;
     unsigned char* copy = static_cast<unsigned char*>(malloc(n ? n : 1));
@@ -93,7 +97,8 @@ bool FXPackage::LoadFromMemory(const void* bytes, size_t n) {
 }
 
 // Reads one table with the array reader after checking that its count is really there.
-static bool localReadTable(FXPackageData* body, FXArray* table) {
+static bool localReadTable(FXPackageData* body, FXArray* table)
+{
     if (body->remaining < 4) return false;
     int n;
     memcpy(&n, body->cur, 4);
@@ -104,7 +109,8 @@ static bool localReadTable(FXPackageData* body, FXArray* table) {
 
 // The whole file image is parsed in place: the body is untransposed inside the block and the
 // data area stays where it is (no copy); the block is kept for the life of the contents.
-bool FXPackage::LoadBlock(unsigned char* fileBlock, size_t n) {
+bool FXPackage::LoadBlock(unsigned char* fileBlock, size_t n)
+{
     Destroy();
     int headerLen = -1;
     if (n >= 4) memcpy(&headerLen, fileBlock, 4);
@@ -138,8 +144,8 @@ bool FXPackage::LoadBlock(unsigned char* fileBlock, size_t n) {
     FXPackageData cursor;
     cursor.InitData(body, static_cast<int>(bodySize));
     if (!localReadTable(&cursor, &ids) || !localReadTable(&cursor, &offsets) ||
-        !localReadTable(&cursor, &sizes) || !localReadTable(&cursor, &types) ||
-        offsets.count != ids.count || sizes.count != ids.count || types.count != ids.count) {
+        !localReadTable(&cursor, &sizes) || !localReadTable(&cursor, &types) || offsets.count != ids.count ||
+        sizes.count != ids.count || types.count != ids.count) {
         free(fileBlock);
         Destroy();
         err("package: broken entry tables\n");
@@ -158,13 +164,15 @@ bool FXPackage::LoadBlock(unsigned char* fileBlock, size_t n) {
     return true;
 }
 
-bool FXPackage::EntryInside(int i) const {
+bool FXPackage::EntryInside(int i) const
+{
     if (i < 0 || i >= offsets.count || i >= sizes.count) return false;
     long long off = offsets.GetInt(i), sz = sizes.GetInt(i);
     return off >= 0 && sz >= 0 && off + sz <= dataSize;
 }
 
-void FXPackage::RecompClasses() {
+void FXPackage::RecompClasses()
+{
     for (int i = 0; i < records.count; i++) delete static_cast<FXPackageData*>(records.items[i]);
     records.DestroyBuf();
     records.Realloc(offsets.count);
@@ -180,7 +188,8 @@ void FXPackage::RecompClasses() {
     }
 }
 
-FXPackageData* FXPackage::GetDataPtr(int id) {
+FXPackageData* FXPackage::GetDataPtr(int id)
+{
     for (int i = 0; i < ids.count; i++) {
         if (ids.GetInt(i) != id) continue;
         if (i >= records.count || !EntryInside(i)) return nullptr;
@@ -191,7 +200,8 @@ FXPackageData* FXPackage::GetDataPtr(int id) {
     return nullptr;
 }
 
-int FXPackage::GetDataType(int id) const {
+int FXPackage::GetDataType(int id) const
+{
     for (int i = 0; i < ids.count; i++)
         if (ids.GetInt(i) == id) return i < types.count ? types.GetInt(i) : FX_TYPE_NONE;
     return FX_TYPE_NONE;

@@ -59,23 +59,23 @@ class FXPackage : public FXNameServer {
 public:
     unsigned char* data;  // every payload, back to back
     int dataSize;
-    FXArray ids;          // entry numbers
-    FXArray offsets;      // payload offsets into data
-    FXArray sizes;        // payload sizes
-    FXArray types;        // data types
-    FXArray records;      // owned FXPackageData*, one per entry
-    FXArray pendingIds;   // queued by AddDataFile
+    FXArray ids;         // entry numbers
+    FXArray offsets;     // payload offsets into data
+    FXArray sizes;       // payload sizes
+    FXArray types;       // data types
+    FXArray records;     // owned FXPackageData*, one per entry
+    FXArray pendingIds;  // queued by AddDataFile
     FXStrArray pendingPaths;
     FXStrArray tmpFiles;
-    FXStr baseDir;        // where asset file names are resolved while building
-    unsigned char* block; // heap block that holds the data area (a loaded file keeps its body)
+    FXStr baseDir;         // where asset file names are resolved while building
+    unsigned char* block;  // heap block that holds the data area (a loaded file keeps its body)
 
     FXPackage();
     ~FXPackage();
     FXPackage(const FXPackage&) = delete;
     FXPackage& operator=(const FXPackage&) = delete;
 
-    bool Load(const char* path);  // false leaves the package empty
+    bool Load(const char* path);                       // false leaves the package empty
     bool LoadFromMemory(const void* bytes, size_t n);  // a whole package file image, copied
     void Destroy();
     FXPackageData* GetDataPtr(int id);

@@ -10,7 +10,8 @@
 
 // Size and type of a file. A file that cannot be opened or measured (or is 2 GiB or larger)
 // answers false with size 0; the type is still taken from the extension.
-bool FXPackage::CheckFile(const char* path, int* size, int* type) {
+bool FXPackage::CheckFile(const char* path, int* size, int* type)
+{
     int sz = 0, tp = FX_TYPE_NONE;
     bool ok = false;
     if (path) {
@@ -31,9 +32,14 @@ bool FXPackage::CheckFile(const char* path, int* size, int* type) {
             ext.InsertChar(path[i]);
         }
         if (!ext.IsEmpty()) {
-            static const struct { const char* ext; int type; } kTypes[] = {
-                {"jpg", FX_TYPE_JPG}, {"png", FX_TYPE_PNG}, {"tga", FX_TYPE_TGA},
-                {"bmp", FX_TYPE_BMP}, {"gif", FX_TYPE_GIF}};
+            static const struct {
+                const char* ext;
+                int type;
+            } kTypes[] = {{"jpg", FX_TYPE_JPG},
+                          {"png", FX_TYPE_PNG},
+                          {"tga", FX_TYPE_TGA},
+                          {"bmp", FX_TYPE_BMP},
+                          {"gif", FX_TYPE_GIF}};
             for (const auto& t : kTypes) {
                 if (ext.iCompare(t.ext)) {
                     tp = t.type;
@@ -47,12 +53,14 @@ bool FXPackage::CheckFile(const char* path, int* size, int* type) {
     return ok;
 }
 
-void FXPackage::AddDataFile(int id, const char* path) {
+void FXPackage::AddDataFile(int id, const char* path)
+{
     pendingIds.PushInt(id);
     pendingPaths.Push(path);
 }
 
-void FXPackage::AddDataFile1(FXStr* path) {
+void FXPackage::AddDataFile1(FXStr* path)
+{
     if (!path || path->IsEmpty()) return;
     int id = FindId(path->str);
     if (id < 0) {
@@ -62,9 +70,13 @@ void FXPackage::AddDataFile1(FXStr* path) {
     path->Format("%d", id);
 }
 
-void FXPackage::AddTmpFile(const char* path) { tmpFiles.Push(path); }
+void FXPackage::AddTmpFile(const char* path)
+{
+    tmpFiles.Push(path);
+}
 
-void FXPackage::DeleteTmpFiles() {
+void FXPackage::DeleteTmpFiles()
+{
     for (int i = 0; i < tmpFiles.count; i++) {
         const char* p = tmpFiles.items[i];
         if (p && remove(p) != 0) err("package: cannot delete temporary file %s\n", p);
@@ -73,7 +85,8 @@ void FXPackage::DeleteTmpFiles() {
 }
 
 // Reads exactly n bytes of the file at path into dst.
-static bool localReadWhole(const char* path, unsigned char* dst, int n) {
+static bool localReadWhole(const char* path, unsigned char* dst, int n)
+{
     FILE* f = fopen(path, "rb");
     if (!f) return false;
     size_t got = n > 0 ? fread(dst, 1, static_cast<size_t>(n), f) : 0;
@@ -83,7 +96,8 @@ static bool localReadWhole(const char* path, unsigned char* dst, int n) {
 
 // Writes header and body to tmp, then moves tmp over path.
 static bool localWritePackage(const char* path, const char* tmp, const FXStr& header,
-                              const unsigned char* body, size_t bodySize) {
+                              const unsigned char* body, size_t bodySize)
+{
     FILE* f = fopen(tmp, "wb");
     if (!f) {
         err("package %s: cannot create %s\n", path, tmp);
@@ -105,7 +119,8 @@ static bool localWritePackage(const char* path, const char* tmp, const FXStr& he
 // Appends the queued files and writes the package. The file is written beside the target and
 // renamed over it, so a failure (a queued file that cannot be read, a write error) leaves any
 // earlier package file and the package in memory as they were, and answers false.
-bool FXPackage::Save(const char* path, int flags) {
+bool FXPackage::Save(const char* path, int flags)
+{
     if (!path || !*path) return false;
     FXStr tmp(path);
     tmp.Append(".tmp");

@@ -5,7 +5,8 @@
 #include "base/trace.h"
 #include "package/package.h"
 
-bool FXPackage::SaveNames(const char* path) {
+bool FXPackage::SaveNames(const char* path)
+{
     FILE* f = path ? fopen(path, "wb") : nullptr;
     if (!f) {
         err("names %s: cannot create\n", path ? path : "(null)");
@@ -18,7 +19,8 @@ bool FXPackage::SaveNames(const char* path) {
 }
 
 // Replaces the name list; the base entry number is not changed.
-bool FXPackage::LoadNames(const char* path) {
+bool FXPackage::LoadNames(const char* path)
+{
     FILE* f = path ? fopen(path, "rb") : nullptr;
     if (!f) {
         err("names %s: cannot open\n", path ? path : "(null)");
@@ -29,7 +31,8 @@ bool FXPackage::LoadNames(const char* path) {
     return ok;
 }
 
-bool FXPackage::SaveNamesCpp(const char* path) {
+bool FXPackage::SaveNamesCpp(const char* path)
+{
     FILE* f = path ? fopen(path, "w") : nullptr;
     if (!f) {
         err("names %s: cannot create\n", path ? path : "(null)");

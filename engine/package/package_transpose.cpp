@@ -8,12 +8,13 @@
 
 #include "package/package.h"
 
-size_t fxIntSqrt(size_t n) {
+size_t fxIntSqrt(size_t n)
+{
     uint64_t v = n;
     uint64_t s = static_cast<uint64_t>(std::sqrt(static_cast<double>(v)));
     // The double estimate may be off by one either way for large n; settle it exactly.
-    while (s > 0 && s > v / s) s--;                   // s * s > v
-    while ((s + 1) <= v / (s + 1)) s++;               // (s + 1)^2 <= v
+    while (s > 0 && s > v / s) s--;      // s * s > v
+    while ((s + 1) <= v / (s + 1)) s++;  // (s + 1)^2 <= v
     return static_cast<size_t>(s);
 }
 
@@ -22,8 +23,9 @@ size_t fxIntSqrt(size_t n) {
 // (rows of a power-of-two stride would otherwise evict each other).
 static const size_t kTile = 64;
 
-static void localLoadTile(const unsigned char* p, size_t stride, size_t row, size_t col, size_t h,
-                          size_t w, unsigned char* tile) {
+static void localLoadTile(const unsigned char* p, size_t stride, size_t row, size_t col, size_t h, size_t w,
+                          unsigned char* tile)
+{
     for (size_t r = 0; r < h; r++) {
         const unsigned char* src = p + (row + r) * stride + col;
         for (size_t c = 0; c < w; c++) tile[r * kTile + c] = src[c];
@@ -31,8 +33,9 @@ static void localLoadTile(const unsigned char* p, size_t stride, size_t row, siz
 }
 
 // Stores the transpose of a w x h tile as an h x w block at (row, col).
-static void localStoreTransposed(unsigned char* p, size_t stride, size_t row, size_t col, size_t h,
-                                 size_t w, const unsigned char* tile) {
+static void localStoreTransposed(unsigned char* p, size_t stride, size_t row, size_t col, size_t h, size_t w,
+                                 const unsigned char* tile)
+{
     for (size_t r = 0; r < h; r++) {
         unsigned char* dst = p + (row + r) * stride + col;
         for (size_t c = 0; c < w; c++) dst[c] = tile[c * kTile + r];
@@ -42,7 +45,8 @@ static void localStoreTransposed(unsigned char* p, size_t stride, size_t row, si
 #if defined(__SSE2__)
 // Transposes a 16 x 16 byte block in registers: out row k = in column k.
 static inline void localTranspose16(const unsigned char* in, size_t inStride, unsigned char* out,
-                                    size_t outStride) {
+                                    size_t outStride)
+{
     __m128i r[16], b[16], c[16], d[16];
     for (int i = 0; i < 16; i++) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i * inStride));
     for (int p = 0; p < 8; p++) {  // byte pairs of rows 2p, 2p+1
@@ -62,13 +66,16 @@ static inline void localTranspose16(const unsigned char* in, size_t inStride, un
         }
     }
     for (int k = 0; k < 8; k++) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * k) * outStride), _mm_unpacklo_epi64(d[k], d[8 + k]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * k + 1) * outStride), _mm_unpackhi_epi64(d[k], d[8 + k]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * k) * outStride),
+                         _mm_unpacklo_epi64(d[k], d[8 + k]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * k + 1) * outStride),
+                         _mm_unpackhi_epi64(d[k], d[8 + k]));
     }
 }
 
 // A full tile pair: rows copied whole into buffers, transposed there, copied back swapped.
-static void localSwapFullTiles(unsigned char* p, size_t stride, size_t bi, size_t bj) {
+static void localSwapFullTiles(unsigned char* p, size_t stride, size_t bi, size_t bj)
+{
     alignas(16) unsigned char a[kTile * kTile], b[kTile * kTile];
     alignas(16) unsigned char at[kTile * kTile], bt[kTile * kTile];
     for (size_t r = 0; r < kTile; r++) {
@@ -88,7 +95,8 @@ static void localSwapFullTiles(unsigned char* p, size_t stride, size_t bi, size_
 }
 #endif
 
-void fxPackageTranspose(unsigned char* p, size_t bytes) {
+void fxPackageTranspose(unsigned char* p, size_t bytes)
+{
     size_t s = fxIntSqrt(bytes);
     if (s < 2) return;
     unsigned char a[kTile * kTile];

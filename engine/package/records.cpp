@@ -13,7 +13,8 @@ static const int kShortItemsAllowed = 65536;
 
 FXPackageData::FXPackageData() : start(nullptr), size(0), cur(nullptr), remaining(0) {}
 
-void FXPackageData::InitData(void* p, int n) {
+void FXPackageData::InitData(void* p, int n)
+{
     if (!p || n < 0) n = 0;
     start = static_cast<unsigned char*>(p);
     size = n;
@@ -21,12 +22,14 @@ void FXPackageData::InitData(void* p, int n) {
     remaining = n;
 }
 
-void FXPackageData::Reseek() {
+void FXPackageData::Reseek()
+{
     cur = start;
     remaining = size;
 }
 
-void* FXPackageData::ReadCopyBlc(void* dst, int n) {
+void* FXPackageData::ReadCopyBlc(void* dst, int n)
+{
     if (n < 0 || remaining < n) return nullptr;
     void* at = cur;
     if (n > 0) {
@@ -37,7 +40,8 @@ void* FXPackageData::ReadCopyBlc(void* dst, int n) {
     return at;
 }
 
-void* FXPackageData::ReadBlc(int n) {
+void* FXPackageData::ReadBlc(int n)
+{
     if (n < 0 || remaining < n) return nullptr;
     void* at = cur;
     cur += n;
@@ -45,7 +49,8 @@ void* FXPackageData::ReadBlc(int n) {
     return at;
 }
 
-bool FXPackageData::ReadBool() {
+bool FXPackageData::ReadBool()
+{
     if (remaining < 1) return false;
     bool v = cur[0] == 1;
     cur += 1;
@@ -53,30 +58,37 @@ bool FXPackageData::ReadBool() {
     return v;
 }
 
-int FXPackageData::ReadInt() {
+int FXPackageData::ReadInt()
+{
     int v = 0;
     if (!ReadCopyBlc(&v, 4)) return 0;
     return v;
 }
 
-float FXPackageData::ReadFloat() {
+float FXPackageData::ReadFloat()
+{
     float v = 0.0f;
     if (!ReadCopyBlc(&v, 4)) return 0.0f;
     return v;
 }
 
-double FXPackageData::ReadDouble() {
+double FXPackageData::ReadDouble()
+{
     double v = 0.0;
     if (!ReadCopyBlc(&v, 8)) return 0.0;
     return v;
 }
 
-void FXPackageData::ReadFloat4(float* out) { ReadCopyBlc(out, 16); }
+void FXPackageData::ReadFloat4(float* out)
+{
+    ReadCopyBlc(out, 16);
+}
 
 // A length above 1023 keeps the first 1023 characters and skips the rest of the text, so that
-// the fields behind it stay in place; a zero byte inside the text ends it (as FXStr::Load). A length above the bytes left cannot be real: the string
-// stays empty and the cursor moves to the end of the record.
-void FXPackageData::ReadString(FXStr* s) {
+// the fields behind it stay in place; a zero byte inside the text ends it (as FXStr::Load). A length above
+// the bytes left cannot be real: the string stays empty and the cursor moves to the end of the record.
+void FXPackageData::ReadString(FXStr* s)
+{
     s->Clear();
     if (remaining < 4) return;
     int n = ReadInt();
@@ -97,7 +109,8 @@ void FXPackageData::ReadString(FXStr* s) {
 
 // Reads an array count; false when the count is absurd (see kShortItemsAllowed), after
 // moving the cursor to the end. itemBytes is the smallest encoded size of one item.
-static bool localReadCount(FXPackageData* d, int itemBytes, int* count) {
+static bool localReadCount(FXPackageData* d, int itemBytes, int* count)
+{
     int n = d->ReadInt();
     *count = n > 0 ? n : 0;
     if (n <= 0) return true;
@@ -110,7 +123,8 @@ static bool localReadCount(FXPackageData* d, int itemBytes, int* count) {
     return true;
 }
 
-void FXPackageData::ReadStringArray(FXStrArray* a) {
+void FXPackageData::ReadStringArray(FXStrArray* a)
+{
     a->DestroyBuf();
     if (remaining < 4) return;
     int n;
@@ -123,7 +137,8 @@ void FXPackageData::ReadStringArray(FXStrArray* a) {
     }
 }
 
-void FXPackageData::ReadArray(FXArray* a) {
+void FXPackageData::ReadArray(FXArray* a)
+{
     a->DestroyBuf();
     if (remaining < 4) return;
     int n;
@@ -132,7 +147,8 @@ void FXPackageData::ReadArray(FXArray* a) {
     for (int i = 0; i < n; i++) a->PushInt(ReadInt());
 }
 
-void FXPackageData::ReadFloatArray(FXFloatArray* a) {
+void FXPackageData::ReadFloatArray(FXFloatArray* a)
+{
     a->DestroyBuf();
     if (remaining < 4) return;
     int n;
@@ -141,14 +157,16 @@ void FXPackageData::ReadFloatArray(FXFloatArray* a) {
     for (int i = 0; i < n; i++) a->Push(ReadFloat());
 }
 
-void FXPackageData::WriteInt(int v) {
+void FXPackageData::WriteInt(int v)
+{
     if (remaining < 4) return;
     memcpy(cur, &v, 4);
     cur += 4;
     remaining -= 4;
 }
 
-void FXPackageData::WriteArray(FXArray* a) {
+void FXPackageData::WriteArray(FXArray* a)
+{
     if (remaining < 4) return;
     int n = (a->items && a->count > 0) ? a->count : 0;
     WriteInt(n);

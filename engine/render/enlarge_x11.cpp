@@ -61,8 +61,7 @@ void FXGL::Enlarge(bool on)
     } else if (enlarged) {
         XReparentWindow(dpy, win, (Window)(uintptr_t)savedParent, savedRect[0], savedRect[1]);
         savedParent = nullptr;
-        XMoveResizeWindow(dpy, win, savedRect[0], savedRect[1],
-                          localAtLeast1(savedRect[2] - savedRect[0]),
+        XMoveResizeWindow(dpy, win, savedRect[0], savedRect[1], localAtLeast1(savedRect[2] - savedRect[0]),
                           localAtLeast1(savedRect[3] - savedRect[1]));
         XSync(dpy, False);
         localReadClientSize(this, dpy, win);

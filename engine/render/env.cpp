@@ -13,11 +13,28 @@ void fxSetEnv(PEnv* env)
 }
 
 PEnv::PEnv()
-    : width(0), height(0), screenWidth(0), screenHeight(0), enlarged(false), render(nullptr),
-      lockInLoop(true), testingMaterial(false), lightsOn(false), texture0On(false),
-      texture1On(false), depthWrite(true), depthTest(true), cullFront(false), cullBack(false),
-      mutex(nullptr), loopRunning(false), stopRequested(false), loopThread(nullptr), loopToken(0),
-      window(nullptr), npotTextures(false)
+    : width(0),
+      height(0),
+      screenWidth(0),
+      screenHeight(0),
+      enlarged(false),
+      render(nullptr),
+      lockInLoop(true),
+      testingMaterial(false),
+      lightsOn(false),
+      texture0On(false),
+      texture1On(false),
+      depthWrite(true),
+      depthTest(true),
+      cullFront(false),
+      cullBack(false),
+      mutex(nullptr),
+      loopRunning(false),
+      stopRequested(false),
+      loopThread(nullptr),
+      loopToken(0),
+      window(nullptr),
+      npotTextures(false)
 {
     for (int i = 0; i < FX_MAX_LIGHTS; i++) lights[i] = nullptr;
     defaultMaterial.SetDefDiffuse(1.0f);

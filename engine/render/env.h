@@ -27,15 +27,15 @@ public:
 
 class PEnv {
 public:
-    int width, height;              // client size of the drawing window
+    int width, height;  // client size of the drawing window
     int screenWidth, screenHeight;
     bool enlarged;
-    std::atomic<PRender*> render;   // the loop's target
+    std::atomic<PRender*> render;  // the loop's target
     bool lockInLoop;
     FXLight* lights[FX_MAX_LIGHTS];
     FXMaterial defaultMaterial;
     FXMatlib defaultMatlib;
-    FXArray matlibs;                // FXMatlib*, owned
+    FXArray matlibs;  // FXMatlib*, owned
     bool testingMaterial;
     bool lightsOn;
     bool texture0On;
@@ -49,7 +49,7 @@ public:
     FXTHREAD loopThread;
     std::atomic<unsigned> loopToken;  // names the current loop thread; a stale one leaves
     FXMatrix currentMatrix;
-    void* window;                   // native window the device is attached to
+    void* window;  // native window the device is attached to
     bool npotTextures;
 
     PEnv();
@@ -95,8 +95,8 @@ public:
     virtual void EnableTestingMaterial(bool on);
     virtual bool PrepareTexture(FXMaterial* m) = 0;
     virtual bool FastPrepareTexture(FXMaterial* m, FXPixmap* p) = 0;
-    virtual bool PrepareCubeTexture(FXMaterial* m, FXPixmap* px, FXPixmap* nx, FXPixmap* py,
-                                    FXPixmap* ny, FXPixmap* pz, FXPixmap* nz) = 0;
+    virtual bool PrepareCubeTexture(FXMaterial* m, FXPixmap* px, FXPixmap* nx, FXPixmap* py, FXPixmap* ny,
+                                    FXPixmap* pz, FXPixmap* nz) = 0;
     virtual void UnprepareTexture(FXMaterial* m) = 0;
     virtual bool PrepareMesh(FXMesh* mesh) = 0;
     virtual void UnprepareMesh(FXMesh* mesh) = 0;

@@ -17,8 +17,14 @@ FXGLMultiTexCoord2fvProc fxglMultiTexCoord2fv = nullptr;
 FXGLActiveTextureProc fxglClientActiveTexture = nullptr;
 
 FXGL::FXGL()
-    : glWindow(nullptr), savedParent(nullptr), binding(nullptr), extBgra(false),
-      extSeparateSpecular(false), extEdgeClamp(false), extMultitexture(false), extCubeMap(false),
+    : glWindow(nullptr),
+      savedParent(nullptr),
+      binding(nullptr),
+      extBgra(false),
+      extSeparateSpecular(false),
+      extEdgeClamp(false),
+      extMultitexture(false),
+      extCubeMap(false),
       meshSubmit(FX_SUBMIT_ARRAYS)
 {
     savedRect[0] = savedRect[1] = savedRect[2] = savedRect[3] = 0;
@@ -314,8 +320,9 @@ bool FXGL::TestGL(bool show)
 {
     if (extMultitexture) return true;
     if (show) {
-        fprintf(stderr, "ZelmCo: Your Graphics Capabilities seems to be insufficient. Either you have "
-                        "no Graphics Card, or you have not installed the drivers for it.\n");
+        fprintf(stderr,
+                "ZelmCo: Your Graphics Capabilities seems to be insufficient. Either you have "
+                "no Graphics Card, or you have not installed the drivers for it.\n");
         fflush(stderr);
     }
     return false;

@@ -31,17 +31,17 @@ enum FXMeshSubmit {
 
 class FXGL : public PEnv {
 public:
-    void* glWindow;          // the window drawn into (same as PEnv::window)
-    void* savedParent;       // the window's parent while enlarged
-    int savedRect[4];        // left, top, right, bottom relative to savedParent
-    PGLBinding* binding;     // context and drawable; null when detached
+    void* glWindow;       // the window drawn into (same as PEnv::window)
+    void* savedParent;    // the window's parent while enlarged
+    int savedRect[4];     // left, top, right, bottom relative to savedParent
+    PGLBinding* binding;  // context and drawable; null when detached
     float clearColor[4];
     bool extBgra;
     bool extSeparateSpecular;
     bool extEdgeClamp;
     bool extMultitexture;
     bool extCubeMap;
-    int meshSubmit;          // FXMeshSubmit
+    int meshSubmit;  // FXMeshSubmit
 
     FXGL();
     ~FXGL() override;
@@ -72,8 +72,8 @@ public:
     void EnableCullface(bool front, bool back) override;
     bool PrepareTexture(FXMaterial* m) override;
     bool FastPrepareTexture(FXMaterial* m, FXPixmap* p) override;
-    bool PrepareCubeTexture(FXMaterial* m, FXPixmap* px, FXPixmap* nx, FXPixmap* py,
-                            FXPixmap* ny, FXPixmap* pz, FXPixmap* nz) override;
+    bool PrepareCubeTexture(FXMaterial* m, FXPixmap* px, FXPixmap* nx, FXPixmap* py, FXPixmap* ny,
+                            FXPixmap* pz, FXPixmap* nz) override;
     void UnprepareTexture(FXMaterial* m) override;
     bool PrepareMesh(FXMesh* mesh) override;
     void UnprepareMesh(FXMesh* mesh) override;

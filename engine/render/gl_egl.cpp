@@ -23,14 +23,14 @@ typedef void (*localStorageProc)(GLenum target, GLenum format, GLsizei w, GLsize
 typedef void (*localAttachProc)(GLenum target, GLenum attachment, GLenum rbTarget, GLuint rb);
 typedef GLenum (*localStatusProc)(GLenum target);
 
-const GLenum kFramebuffer = 0x8D40;        // GL_FRAMEBUFFER
-const GLenum kRenderbuffer = 0x8D41;       // GL_RENDERBUFFER
-const GLenum kColour0 = 0x8CE0;            // GL_COLOR_ATTACHMENT0
-const GLenum kDepthStencil = 0x821A;       // GL_DEPTH_STENCIL_ATTACHMENT
-const GLenum kRGBA8 = 0x8058;              // GL_RGBA8
-const GLenum kRGB8 = 0x8051;               // GL_RGB8
-const GLenum kDepth24Stencil8 = 0x88F0;    // GL_DEPTH24_STENCIL8
-const GLenum kComplete = 0x8CD5;           // GL_FRAMEBUFFER_COMPLETE
+const GLenum kFramebuffer = 0x8D40;      // GL_FRAMEBUFFER
+const GLenum kRenderbuffer = 0x8D41;     // GL_RENDERBUFFER
+const GLenum kColour0 = 0x8CE0;          // GL_COLOR_ATTACHMENT0
+const GLenum kDepthStencil = 0x821A;     // GL_DEPTH_STENCIL_ATTACHMENT
+const GLenum kRGBA8 = 0x8058;            // GL_RGBA8
+const GLenum kRGB8 = 0x8051;             // GL_RGB8
+const GLenum kDepth24Stencil8 = 0x88F0;  // GL_DEPTH24_STENCIL8
+const GLenum kComplete = 0x8CD5;         // GL_FRAMEBUFFER_COMPLETE
 
 // One EGL display for the process, initialised on first use and never terminated:
 // eglTerminate would end every context on it, and unloading the driver each time a device
@@ -134,10 +134,7 @@ public:
 
     void Swap() override {}  // offscreen: the frame stays where it was drawn
 
-    void* GetProc(const char* name) override
-    {
-        return reinterpret_cast<void*>(eglGetProcAddress(name));
-    }
+    void* GetProc(const char* name) override { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
 
     bool GetClientSize(int* w, int* h) override
     {
@@ -169,8 +166,17 @@ bool FXEGLBinding::Create(int w, int h)
         return false;
     }
     // Surface type 0: every configuration, also those without windows or pbuffers.
-    static const EGLint wanted[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_RED_SIZE, 1,
-                                    EGL_GREEN_SIZE, 1, EGL_BLUE_SIZE, 1, EGL_NONE};
+    static const EGLint wanted[] = {EGL_SURFACE_TYPE,
+                                    0,
+                                    EGL_RENDERABLE_TYPE,
+                                    EGL_OPENGL_BIT,
+                                    EGL_RED_SIZE,
+                                    1,
+                                    EGL_GREEN_SIZE,
+                                    1,
+                                    EGL_BLUE_SIZE,
+                                    1,
+                                    EGL_NONE};
     EGLint n = 0;
     if (!eglChooseConfig(dpy, wanted, nullptr, 0, &n) || n < 1) {
         err("EGL: no configuration for desktop OpenGL\n");
@@ -222,8 +228,8 @@ bool FXEGLBinding::Create(int w, int h)
     }
     trc("EGL: headless %dx%d in a %s, configuration %d: %d/%d/%d colour, %d alpha, %d depth, "
         "%d stencil bits\n",
-        w, h, pbuffer ? "pbuffer" : "framebuffer object", best.id, best.r, best.g, best.b, best.a,
-        best.depth, best.stencil);
+        w, h, pbuffer ? "pbuffer" : "framebuffer object", best.id, best.r, best.g, best.b, best.a, best.depth,
+        best.stencil);
     return true;
 }
 

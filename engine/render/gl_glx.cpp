@@ -30,8 +30,7 @@ localConnection gConnections[kConnections];  // under gNameLock
 Display* localConnect(const char* name)
 {
     for (int i = 0; i < kConnections; i++)
-        if (gConnections[i].dpy && strcmp(gConnections[i].name, name) == 0)
-            return gConnections[i].dpy;
+        if (gConnections[i].dpy && strcmp(gConnections[i].name, name) == 0) return gConnections[i].dpy;
     int slot = -1;
     for (int i = 0; i < kConnections && slot < 0; i++)
         if (!gConnections[i].dpy) slot = i;
@@ -89,12 +88,30 @@ int localMin(int a, int b)
 // alpha, auxiliary buffers or multisampling. Short of that, the nearest in this order.
 bool localBetter(const localFBChoice& a, const localFBChoice& b)
 {
-    const int ka[] = {a.doubleBuffer, localMin(a.colour, 24), localMin(a.depth, 16),
-                      localMin(a.stencil, 16), a.caveat == GLX_NONE, a.samples == 0, a.accum == 0,
-                      a.aux == 0, a.alpha == 0, a.depth, a.stencil, -a.colour};
-    const int kb[] = {b.doubleBuffer, localMin(b.colour, 24), localMin(b.depth, 16),
-                      localMin(b.stencil, 16), b.caveat == GLX_NONE, b.samples == 0, b.accum == 0,
-                      b.aux == 0, b.alpha == 0, b.depth, b.stencil, -b.colour};
+    const int ka[] = {a.doubleBuffer,
+                      localMin(a.colour, 24),
+                      localMin(a.depth, 16),
+                      localMin(a.stencil, 16),
+                      a.caveat == GLX_NONE,
+                      a.samples == 0,
+                      a.accum == 0,
+                      a.aux == 0,
+                      a.alpha == 0,
+                      a.depth,
+                      a.stencil,
+                      -a.colour};
+    const int kb[] = {b.doubleBuffer,
+                      localMin(b.colour, 24),
+                      localMin(b.depth, 16),
+                      localMin(b.stencil, 16),
+                      b.caveat == GLX_NONE,
+                      b.samples == 0,
+                      b.accum == 0,
+                      b.aux == 0,
+                      b.alpha == 0,
+                      b.depth,
+                      b.stencil,
+                      -b.colour};
     for (size_t i = 0; i < sizeof(ka) / sizeof(ka[0]); i++)
         if (ka[i] != kb[i]) return ka[i] > kb[i];
     return false;
@@ -172,8 +189,8 @@ bool FXGLXBinding::Attach(Window w)
         err("GLX: the X server offers no GLX\n");
         return false;
     }
-    static const int wanted[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT,
-                                 GLX_RENDER_TYPE, GLX_RGBA_BIT, None};
+    static const int wanted[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE,
+                                 GLX_RGBA_BIT,     None};
     int n = 0;
     GLXFBConfig* configs = glXChooseFBConfig(dpy, screen, wanted, &n);
     bool found = false;
@@ -188,14 +205,14 @@ bool FXGLXBinding::Attach(Window w)
     }
     if (configs) XFree(configs);
     if (!found) {
-        err("GLX: no framebuffer configuration for the visual 0x%lx of window 0x%lx\n",
-            (unsigned long)vid, (unsigned long)win);
+        err("GLX: no framebuffer configuration for the visual 0x%lx of window 0x%lx\n", (unsigned long)vid,
+            (unsigned long)win);
         return false;
     }
     trc("GLX: configuration 0x%x for visual 0x%lx: %s, %d colour, %d alpha, %d depth, "
         "%d stencil bits%s\n",
-        best.id, (unsigned long)vid, best.doubleBuffer ? "double buffered" : "single buffered",
-        best.colour, best.alpha, best.depth, best.stencil,
+        best.id, (unsigned long)vid, best.doubleBuffer ? "double buffered" : "single buffered", best.colour,
+        best.alpha, best.depth, best.stencil,
         (best.doubleBuffer && best.colour >= 24 && best.depth >= 16 && best.stencil >= 16)
             ? ""
             : " (asked: double buffered, 24 colour, 16 depth, 16 stencil)");

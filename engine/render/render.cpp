@@ -31,14 +31,12 @@ static void localUpload(FXMaterial* m, const FXPixmap* p, bool mipmap)
     bool usable = localPixelsUsable(p);
     if (mipmap) {
         if (usable)
-            gluBuild2DMipmaps(GL_TEXTURE_2D, 4, p->width, p->height, GL_RGBA, GL_UNSIGNED_BYTE,
-                              p->data);
+            gluBuild2DMipmaps(GL_TEXTURE_2D, 4, p->width, p->height, GL_RGBA, GL_UNSIGNED_BYTE, p->data);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     } else {
         if (usable)
-            glTexImage2D(GL_TEXTURE_2D, 0, 4, p->width, p->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                         p->data);
+            glTexImage2D(GL_TEXTURE_2D, 0, 4, p->width, p->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, p->data);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     }
@@ -66,8 +64,7 @@ bool FXGL::FastPrepareTexture(FXMaterial* m, FXPixmap* p)
     return true;
 }
 
-bool FXGL::PrepareCubeTexture(FXMaterial*, FXPixmap*, FXPixmap*, FXPixmap*, FXPixmap*,
-                              FXPixmap*, FXPixmap*)
+bool FXGL::PrepareCubeTexture(FXMaterial*, FXPixmap*, FXPixmap*, FXPixmap*, FXPixmap*, FXPixmap*, FXPixmap*)
 {
     return false;
 }
@@ -227,8 +224,7 @@ static void localDraw(FXGL* gl, FXMesh* mesh, FXMesh* layer2)
     const bool n = gl->lightsOn;
     const bool t = gl->texture0On;
     const bool t2 = layer2 && t;
-    localBatch b = {mesh->vertices, t2 ? layer2->vertices : nullptr, mesh->indices,
-                    mesh->indexCount};
+    localBatch b = {mesh->vertices, t2 ? layer2->vertices : nullptr, mesh->indices, mesh->indexCount};
     if (!localIndicesFit(b.indices, b.count, mesh->vertexCount)) return;
     if (t2 && (!b.v2 || !localIndicesFit(b.indices, b.count, layer2->vertexCount))) return;
     if (gl->meshSubmit == FX_SUBMIT_ARRAYS && (!t2 || fxglClientActiveTexture))

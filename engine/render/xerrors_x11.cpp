@@ -36,8 +36,8 @@ int localHandler(Display* dpy, XErrorEvent* e)
     char text[256];
     text[0] = 0;
     XGetErrorText(dpy, e->error_code, text, sizeof(text));
-    err("X error %d (%s), request %d.%d, resource 0x%lx\n", e->error_code, text,
-        e->request_code, e->minor_code, (unsigned long)e->resourceid);
+    err("X error %d (%s), request %d.%d, resource 0x%lx\n", e->error_code, text, e->request_code,
+        e->minor_code, (unsigned long)e->resourceid);
     return 0;
 }
 
