@@ -664,37 +664,10 @@ bool FXObjModel::LoadText(const char* text, long long size, const char* path)
     return true;
 }
 
-// Stand-in for the shared bounded whole-file reader (same contract) until it is in base.
-static bool localReadFileLimited(const char* path, long long limit, const char* who, FXMemory* out)
-{
-    out->DestroyBuf();
-    out->itemSize = 1;
-    FILE* f = path && *path ? std::fopen(path, "rb") : nullptr;
-    if (!f) {
-        err("%s -> cannot open %s\n", who, path ? path : "(null)");
-        return false;
-    }
-    long long size = fxFileRemaining(f);
-    bool ok = size >= 0 && size <= limit;
-    if (ok) {
-        out->Realloc((int)size + 1);
-        ok = out->capacity >= size + 1 && std::fread(out->data, 1, (size_t)size, f) == (size_t)size;
-    }
-    std::fclose(f);
-    if (!ok) {
-        err("%s -> cannot read %s\n", who, path);
-        out->DestroyBuf();
-        return false;
-    }
-    out->count = (int)size;
-    static_cast<char*>(out->data)[size] = 0;
-    return true;
-}
-
 bool FXObjModel::Load(const char* path)
 {
     Destroy();
     FXMemory text;
-    if (!localReadFileLimited(path, FX_OBJ_MAX_FILE, "FXObjModel::Load", &text)) return false;
+    if (!fxReadFileLimited(path, FX_OBJ_MAX_FILE, "FXObjModel::Load", &text)) return false;
     return LoadText(static_cast<const char*>(text.data), text.count, path);
 }

@@ -27,7 +27,7 @@ public:
 };
 
 // Files larger than this are refused (the whole text is held in memory for both passes).
-#define FX_OBJ_MAX_FILE (1024LL * 1024 * 1024)
+#define FX_OBJ_MAX_FILE (1024LL * 1024 * 1024 - 2)
 // New group names beyond this many groups are folded into the last group.
 #define FX_OBJ_MAX_GROUPS 65536
 
