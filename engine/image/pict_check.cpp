@@ -469,6 +469,11 @@ bool localOtherExtension(const char* path)
 
 }  // namespace
 
+int fxPictTypeFromName(const char* path)
+{
+    return path ? localTypeFromName(path) : FX_TYPE_NONE;
+}
+
 bool fxPictLooksSound(int type, const void* bytes, int size)
 {
     if (!bytes || size <= 0) return false;
