@@ -383,6 +383,9 @@ void FXMesh::DiscardProceed()
 
 void FXMesh::PushReducDepend(int v, int on)
 {
+    // Both lists grow geometrically (their own step would copy them on every few pushes).
+    if (dependVertex.count >= dependVertex.capacity) dependVertex.Realloc(dependVertex.capacity * 2 + 64);
+    if (dependOn.count >= dependOn.capacity) dependOn.Realloc(dependOn.capacity * 2 + 64);
     dependVertex.PushInt(v);
     dependOn.PushInt(on);
 }
