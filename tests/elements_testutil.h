@@ -30,7 +30,7 @@ inline bool SavePicture(const std::vector<unsigned char>& frame, int w, int h, c
     return c.SaveToPict(path.c_str());
 }
 
-// The desktop picture's colour at (x, y) of a w x h picture: a blue-green wallpaper, two light
+// The desktop picture's colour at (x, y) of a w x h picture: a light blue wallpaper, two light
 // windows with dark title bars and text lines, and a grey panel along the bottom.
 inline RGBA DesktopPixel(int x, int y, int w, int h)
 {
@@ -43,7 +43,7 @@ inline RGBA DesktopPixel(int x, int y, int w, int h)
         bool text = ((y - r[1]) / 4) % 3 == 1 && x > r[0] + 6 && x < r[2] - 10 && ((x / 5) % 7) != 0;
         return text ? RGBA{30, 30, 30, 255} : RGBA{235, 235, 230, 255};
     }
-    return RGBA{20 + 60 * x / w, 90 + 50 * y / h, 140, 255};
+    return RGBA{150 + 60 * x / w, 175 + 40 * y / h, 215, 255};
 }
 
 // Writes the desktop picture to a PNG file and gives its path.

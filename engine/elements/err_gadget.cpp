@@ -12,8 +12,10 @@ void FXErrGadget::Place()
 {
     banner.Create(1, 1);
     banner.SetMaterial(&bannerMaterial);
-    placement.imageWidth = (float)bannerMaterial.canvas.imgWidth;
-    placement.imageHeight = (float)bannerMaterial.canvas.imgHeight;
+    // A picture that failed to load has no size (a stale canvas from an earlier load is not it).
+    const bool pic = bannerMaterial.hasTexture;
+    placement.imageWidth = pic ? (float)bannerMaterial.canvas.imgWidth : 0.0f;
+    placement.imageHeight = pic ? (float)bannerMaterial.canvas.imgHeight : 0.0f;
     placement.areaWidth = fxglobalEnv ? (float)fxglobalEnv->screenWidth : 0.0f;
     placement.areaHeight = fxglobalEnv ? (float)fxglobalEnv->screenHeight : 0.0f;
     placement.SetPos(10.0f, 10.0f);
@@ -44,7 +46,7 @@ void FXErrGadget::OnRender(PEnv* env, double time)
 {
     // Without its picture the banner would be a blank quad over the whole window: nothing is
     // drawn then.
-    if (!visible || !env || bannerMaterial.canvas.imgWidth < 1 || bannerMaterial.canvas.imgHeight < 1) return;
+    if (!visible || !env || placement.imageWidth <= 0.0f || placement.imageHeight <= 0.0f) return;
     env->EnableDepthTest(false);
     env->EnableDepthWrite(false);
     env->EnableLights(false);
