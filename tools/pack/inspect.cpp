@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/fileio.h"
 #include "base/strings.h"
 #include "image/canvas.h"
 #include "pack.h"
@@ -125,15 +126,13 @@ int fxPackList(const char* package)
 
 bool fxPackWriteFile(const char* path, const void* bytes, size_t n)
 {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) {
-        std::fprintf(stderr, "ashfx-pack: cannot create %s: %s\n", path, std::strerror(errno));
+    FXSafeSave save;
+    if (!save.Begin(path, "ashfx-pack")) {
+        std::fprintf(stderr, "ashfx-pack: cannot create %s\n", path);
         return false;
     }
-    const bool ok = std::fwrite(bytes, 1, n, f) == n;
-    if (std::fclose(f) != 0 || !ok) {
+    if (std::fwrite(bytes, 1, n, save.File()) != n || !save.Commit()) {
         std::fprintf(stderr, "ashfx-pack: cannot write %s\n", path);
-        std::remove(path);
         return false;
     }
     return true;
