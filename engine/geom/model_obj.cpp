@@ -653,11 +653,18 @@ bool FXObjModel::LoadText(const char* text, long long size, const char* path)
         return false;
     }
     localLoadModel(this, &ps, text, size);
-    if (mtllibName && fxglobalEnv) {
+    if (mtllibName) {
         std::vector<char> buf(4096);
-        matlib = fxglobalEnv->LoadMatlib(localLibraryPath(objPath, mtllibName, buf.data(), buf.size()));
+        const char* lib = localLibraryPath(objPath, mtllibName, buf.data(), buf.size());
+        if (fxglobalEnv) {
+            matlib = fxglobalEnv->LoadMatlib(lib);
+        } else {  // no environment (a converter without device): a library of its own
+            matlib = new FXMatlib();
+            matlib->LoadFromMtl(lib);
+        }
+        // A missing library leaves an empty one: the model still imports, without materials.
         if (matlib && matlib->materials.count == 0)
-            err("FXObjModel::Load -> material library %s not loaded\n", mtllibName);
+            err("FXObjModel::Load -> material library %s not loaded\n", lib);
     }
     materialMeshes.Realloc(materialNames.count);
     for (int i = 0; i < materialNames.count && i < materialMeshes.capacity; i++) materialMeshes.Push(nullptr);

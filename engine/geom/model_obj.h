@@ -6,6 +6,7 @@
 
 class FXMatlib;
 class FXMesh;
+class FXModel;
 
 // One fanned face triangle (kind 0) or polyline segment (kind 1). Numbers count from 0; -1
 // where the face form gives none (and in a segment's third corner).
@@ -53,7 +54,8 @@ public:
 
     // Reads the file (false when it can't be opened, isn't a regular file or is too large;
     // the reader is then empty) and loads the library that "mtllib" names, looked up beside
-    // the OBJ file when the name is relative.
+    // the OBJ file when the name is relative: through the environment's LoadMatlib, or
+    // without an environment as a library of the reader's own.
     bool Load(const char* path);
     // The same from text in memory; path only names the source (and the library's directory).
     bool LoadText(const char* text, long long size, const char* path);
@@ -69,3 +71,8 @@ public:
 int localMaterialID(FXObjModel* obj, const char* name);
 MObjGroup* localFindGroup1(FXObjModel* obj, const char* name);
 MObjGroup* localFindGroup(FXObjModel* obj, const char* name);
+
+// The import (model_obj_import.cpp): one mesh per material appended to the model's srcMeshes.
+void localImportObj(FXModel* model, FXObjModel* obj);
+int localFindCreateObjVertex(FXMesh* mesh, FXObjModel* obj, int p, int n, int t);
+void localPushIndice(FXMesh* mesh, int index);
