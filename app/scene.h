@@ -1,0 +1,42 @@
+// The show: the program-wide scene objects, their assembly and teardown, and the frame that
+// the render loop draws. The window system and the desktop picture come from the host.
+#pragma once
+
+class FXCanvas;
+class FXGL;
+
+// The data directory (at most 519 characters); the shell fills it before InitScene.
+extern char zelmPath[520];
+
+// What the scene takes from whoever runs it: the desktop host (a window and the capture) or
+// the recorder (a headless surface and a picture from a file).
+struct FXSceneHost {
+    // Attaches the device to the window handed to InitScene (CreateChild, CreateHeadless...).
+    bool (*attach)(FXGL* gr, void* window, void* context);
+    // Full screen only: fills the desktop picture; false leaves it empty (black).
+    bool (*desktop)(FXCanvas* picture, void* context);
+    // Whether InitScene starts the render loop as its last step; the recorder draws each frame
+    // itself with fxSceneFrame instead.
+    bool startLoop;
+    void* context;
+};
+
+// Installs the host (copied) for the next InitScene; null restores the default, which attaches
+// to the window with CreateChild and has no desktop picture.
+void fxSetSceneHost(const FXSceneHost* host);
+
+// Builds the show for the window and, unless the host says otherwise, starts the render loop.
+// Returns nothing: the show runs with whatever could be built.
+void InitScene(void* window, bool preview);
+// Stops the render loop (waiting without limit) and tears the show down; harmless without
+// InitScene and safe to repeat.
+void DestroyScene();
+
+// One frame at the given time, under the environment's lock with the context current; for
+// hosts that drive the frames themselves. False when there is no scene.
+bool fxSceneFrame(double time);
+// The environment the scene draws with (the program-wide device).
+FXGL* fxSceneDevice();
+// The stage of the show (0..4) and whether the error banner is up; for recorders and tests.
+int fxSceneStage();
+bool fxSceneHasError();
