@@ -108,20 +108,11 @@ bool FXModel::Load_v03(FILE* f)
     return true;
 }
 
-// Files are opened only when they are regular files.
-static FILE* localOpenRead(const char* path)
-{
-    return path ? fopen(path, "rb") : nullptr;
-}
-
 bool FXModel::Load(const char* path)
 {
     Destroy();
-    FILE* f = localOpenRead(path);
-    if (!f) {
-        err("FXModel::Load -> cannot open %s\n", path ? path : "(null)");
-        return false;
-    }
+    FILE* f = path ? fxOpenRegular(path, "FXModel::Load") : nullptr;
+    if (!f) return false;
     FXStr magic;
     bool ok = magic.Load(f);
     if (!ok)
@@ -288,30 +279,19 @@ bool FXModel::Save_v03(FILE* f)
     return ok;
 }
 
-// The file is written beside the target and renamed over it once complete.
+// The file is written beside the target and renamed over it once complete, so a failed save
+// leaves the old file as it was.
 bool FXModel::Save(const char* path)
 {
     if (!path || !*path) return false;
-    FXStr tmp(path);
-    tmp.Append(".tmp");
-    if (tmp.len != static_cast<int>(strlen(path)) + 4) {
-        err("FXModel::Save -> path too long: %s\n", path);
+    FXSafeSave save;
+    if (!save.Begin(path, "FXModel::Save")) return false;
+    if (!Save_v03(save.File())) {
+        err("FXModel::Save -> %s not written\n", path);
+        save.Abort();
         return false;
     }
-    FILE* f = fopen(tmp.str, "wb");
-    if (!f) {
-        err("FXModel::Save -> cannot create %s\n", path);
-        return false;
-    }
-    bool ok = Save_v03(f);
-    ok = fflush(f) == 0 && ok;
-    ok = fclose(f) == 0 && ok;
-    ok = ok && rename(tmp.str, path) == 0;
-    if (!ok) {
-        remove(tmp.str);
-        err("FXModel::Save -> writing %s failed\n", path);
-    }
-    return ok;
+    return save.Commit();
 }
 
 // The library goes to a fresh temporary file (made exclusively, so nothing else can have
