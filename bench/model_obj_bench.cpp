@@ -16,11 +16,7 @@
 
 #include "bench_ratio.h"
 #include "geom/mesh.h"
-#include "geom/model_obj.h"
-
-#ifdef ASHFX_HAVE_MODEL
 #include "geom/model.h"
-#endif
 
 namespace {
 
@@ -58,18 +54,15 @@ bool WriteObj()
     return std::fclose(m) == 0 && ok;
 }
 
-// Our reader alone, and (with the model type) the whole import into meshes.
+// The whole import: both passes of the reader, then the meshes with one vertex per corner.
 size_t OursOnce()
 {
-#ifdef ASHFX_HAVE_MODEL
     FXModel model;
     model.ImportObj(gObj.c_str());
-    return (size_t)model.GetTotalVertices();
-#else
-    FXObjModel obj;
-    obj.Load(gObj.c_str());
-    return (size_t)obj.triangles.count;
-#endif
+    size_t n = 0;
+    for (int i = 0; i < model.srcMeshes.count; i++)
+        n += (size_t) static_cast<FXMesh*>(model.srcMeshes.items[i])->indexCount;
+    return n / 3;
 }
 
 size_t TinyOnce()

@@ -11,6 +11,8 @@
 #include <string>
 #include <tuple>
 
+#include "geom/mesh.h"
+#include "geom/model.h"
 #include "geom/model_obj.h"
 #include "testutil.h"
 
@@ -130,6 +132,18 @@ TEST(ObjRealFiles, CountsAgreeWithTinyobjloader)
         EXPECT_EQ(ours.texCoords, tiny.texCoords > 0 ? tiny.texCoords : tiny.positions);
         EXPECT_EQ(ours.triangles, tiny.triangles);
         EXPECT_EQ(ours.corners, tiny.corners);
+        // The import makes one vertex per distinct corner of each material's mesh.
+        FXModel model;
+        ASSERT_TRUE(model.ImportObj(path.c_str()));
+        int tris = 0, verts = 0;
+        for (int i = 0; i < model.srcMeshes.count; i++) {
+            FXMesh* m = static_cast<FXMesh*>(model.srcMeshes.items[i]);
+            EXPECT_TRUE(m->IndicesValid());
+            tris += m->indexCount / 3;
+            verts += m->vertexCount;
+        }
+        EXPECT_EQ(tris, tiny.triangles);
+        EXPECT_EQ(verts, tiny.corners);
         if (!tiny.materials.empty()) {
             EXPECT_EQ(ours.materials, tiny.materials);
         }

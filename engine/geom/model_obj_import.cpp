@@ -84,7 +84,8 @@ static bool localGrow(void** data, int* capacity, int need, size_t itemSize)
     if (cap < need) return false;
     void* p = std::realloc(*data, (size_t)cap * itemSize);
     if (!p) return false;
-    std::memset(static_cast<char*>(p) + (size_t)*capacity * itemSize, 0, (size_t)(cap - *capacity) * itemSize);
+    std::memset(static_cast<char*>(p) + (size_t)*capacity * itemSize, 0,
+                (size_t)(cap - *capacity) * itemSize);
     *data = p;
     *capacity = (int)cap;
     return true;
