@@ -1,6 +1,6 @@
-// Fuzzes the OBJ reader with OBJ text, the MTL reader with the text after the first zero byte,
-// and the mesh reduction on what the OBJ text describes: the indexed reduction must give the
-// plain scans' result.
+// Fuzzes the OBJ reader and the import into a model with OBJ text, the MTL reader with the
+// text after the first zero byte, and the mesh reduction on what the OBJ text describes: the
+// indexed reduction must give the plain scans' result.
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 
 #include "geom/matlib.h"
 #include "geom/mesh.h"
+#include "geom/model.h"
 #include "geom/model_obj.h"
 
 namespace {
@@ -89,6 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FXObjModel o;
     if (o.LoadText(reinterpret_cast<const char*>(data), (long long)objSize, "fuzz.obj")) {
         CheckReader(o);
+        FXModel model;
+        localImportObj(&model, &o);
+        int corners = 0;
+        for (int i = 0; i < model.srcMeshes.count; i++) {
+            FXMesh* m = static_cast<FXMesh*>(model.srcMeshes.items[i]);
+            if (!m->IndicesValid() || m->indexCount % 3 != 0) __builtin_trap();
+            corners += m->indexCount;
+        }
+        int faceCorners = 0;
+        for (int i = 0; i < o.triangles.count; i++) faceCorners += o.Triangle(i)->kind == 0 ? 3 : 0;
+        if (corners != faceCorners) __builtin_trap();
         float tolerance = size > 0 ? (float)(data[size - 1] % 8) : 1.0f;
         Reduce(o, tolerance);
     }

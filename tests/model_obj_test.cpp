@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "geom/model_obj.h"
 #include "testutil.h"
@@ -210,4 +211,40 @@ TEST(ObjReader, EmptyMissingAndUnreadableFiles)
     EXPECT_EQ(o.triangles.count, 1);
     o.Destroy();
     o.Destroy();
+}
+
+// Every stored record is in exactly one group list, whatever the text; the inputs under
+// tests/data/obj_fuzz are ones the fuzz target found breaking that.
+static void ExpectRecordsInGroups(const FXObjModel& o, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    std::vector<int> seen((size_t)o.triangles.count, 0);
+    for (int g = 0; g < o.groups.count; g++)
+        for (int i = 0; i < o.Group(g)->writeCursor; i++) {
+            int n = *static_cast<const int*>(o.Group(g)->triangleNumbers.GetItemPtr(i));
+            ASSERT_GE(n, 0);
+            ASSERT_LT(n, o.triangles.count);
+            seen[(size_t)n]++;
+        }
+    for (int i = 0; i < o.triangles.count; i++) EXPECT_EQ(seen[(size_t)i], 1) << i;
+}
+
+TEST(ObjReader, BothPassesSeeTheSameLines)
+{
+    // A "v" line cut short must not take its missing value from the next line: the counting
+    // pass skips the rest of a "v" line, so "3 g b" is one unknown line to both passes.
+    Loaded l("v 1 2\n3 g b\nv 0 0 0\nv 0 1 0\nf 1 2 3\ng a\nf 1 2 3\nvn 1\n2 f 1 2 3\n");
+    ASSERT_TRUE(l.ok);
+    FXObjModel& o = l.obj;
+    EXPECT_FLOAT_EQ(o.Position(0)[2], 0.0f);
+    ASSERT_EQ(o.groups.count, 2);
+    EXPECT_STREQ(o.Group(1)->name.str, "a");
+    EXPECT_EQ(o.triangles.count, 2);
+    ExpectRecordsInGroups(o, "cut lines");
+
+    std::vector<unsigned char> b = fxtest::ReadFile(fxtest::DataPath("obj_fuzz/values_on_next_line"));
+    ASSERT_FALSE(b.empty());
+    FXObjModel f;
+    ASSERT_TRUE(f.LoadText(reinterpret_cast<const char*>(b.data()), (long long)b.size(), "fuzz.obj"));
+    ExpectRecordsInGroups(f, "fuzz input");
 }

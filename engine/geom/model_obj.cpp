@@ -120,10 +120,12 @@ static bool localReadChar(localText* t, char c)
     return false;
 }
 
-// "%f": white space, then a decimal or special float in the C locale.
+// "%f" within the line: blanks, then a decimal or special float in the C locale. Values are
+// not looked for on the next line, so that the filling pass sees the same lines as the
+// counting pass, which skips the rest of a "v" line (a value missing from the line stays 0).
 static bool localReadFloat(localText* t, float* out)
 {
-    localSkipSpaces(t);
+    localSkipBlanks(t);
     const char* s = t->p;
     bool neg = false;
     if (s < t->end && (*s == '-' || *s == '+')) {
@@ -415,7 +417,9 @@ static void localStore(localPass* ps, int kind, const localCorner* a, const loca
                        const localCorner* c)
 {
     FXObjModel* obj = ps->obj;
-    if (ps->records >= obj->triangles.count) return;  // never beyond what was counted
+    MObjGroup* g = ps->group;
+    // Never beyond what was counted, and every record in its group's list.
+    if (ps->records >= obj->triangles.count || !g || g->writeCursor >= g->triangleNumbers.count) return;
     MObjTriangle* r = obj->Triangle(ps->records);
     const localCorner* k[3] = {a, b, c};
     r->kind = kind;
@@ -425,11 +429,8 @@ static void localStore(localPass* ps, int kind, const localCorner* a, const loca
         r->norm[i] = k[i] ? k[i]->n : -1;
     }
     r->material = ps->material;
-    MObjGroup* g = ps->group;
-    if (g && g->writeCursor < g->triangleNumbers.count) {
-        int* slot = static_cast<int*>(g->triangleNumbers.GetItemPtr(g->writeCursor++));
-        *slot = ps->records;
-    }
+    int* slot = static_cast<int*>(g->triangleNumbers.GetItemPtr(g->writeCursor++));
+    *slot = ps->records;
     ps->records++;
 }
 
