@@ -515,20 +515,28 @@ bool FXMesh::ReduceStage22(int a, int b, int x, int c, int y)
     return ok;
 }
 
+// b leaves the fan a, b, x: b moves onto the line a-x (in the plane through c), a, b and x are
+// marked and recorded, the triangles among {a, b, x, c, y} give way to the n / 3 new ones,
+// and the reduction goes on along the line.
+static void localRemoveFromLine(FXMesh* m, int a, int b, int x, int c, int y, const int* fresh, int n)
+{
+    localOntoLine(m, b, a, x, c);
+    const int marked[3] = {a, b, x};
+    m->SetVerticesMask(3, marked, 1);
+    m->PushReducDepend(a, b);
+    m->PushReducDepend(b, b);
+    m->PushReducDepend(x, b);
+    const int group[5] = {a, b, x, c, y};
+    m->DiscardTrianglesGroup(5, group);
+    m->CreateTrianglesGroup(n, fresh);
+    m->ReduceStage2a(a, b, x, c, y);
+}
+
 bool FXMesh::ReduceStage3a(int a, int b, int x, int c, int y)
 {
-    localOntoLine(this, b, a, x, c);
-    const int marked[3] = {a, b, x};
-    SetVerticesMask(3, marked, 1);
-    PushReducDepend(a, b);
-    PushReducDepend(b, b);
-    PushReducDepend(x, b);
-    const int group[5] = {a, b, x, c, y};
-    DiscardTrianglesGroup(5, group);
     const int fresh[3] = {a, x, c};
-    CreateTrianglesGroup(3, fresh);
     reduceChanged = true;
-    ReduceStage2a(a, b, x, c, y);
+    localRemoveFromLine(this, a, b, x, c, y, fresh, 3);
     return true;
 }
 
@@ -576,18 +584,9 @@ bool FXMesh::ReduceStage4(int a, int b, int x, int c, int y)
     }
     if (!closed) return false;
     if (ReduceStage4a(a, b, x, c, y)) return true;
-    localOntoLine(this, b, a, x, c);
-    const int marked[3] = {a, b, x};
-    SetVerticesMask(3, marked, 1);
-    PushReducDepend(a, b);
-    PushReducDepend(b, b);
-    PushReducDepend(x, b);
-    const int group[5] = {a, b, x, c, y};
-    DiscardTrianglesGroup(5, group);
     const int fresh[6] = {a, x, c, c, x, y};
-    CreateTrianglesGroup(6, fresh);
     reduceChanged = true;
-    ReduceStage2a(a, b, x, c, y);
+    localRemoveFromLine(this, a, b, x, c, y, fresh, 6);
     return true;
 }
 

@@ -475,6 +475,15 @@ static void* localNextItem(FXMemory* m, int* cursor)
     return m->GetItemPtr((*cursor)++);
 }
 
+// The first word of the rest of the line (a piece of 0x400) into buf; empty when there is none.
+static void localFirstWordOfLine(localText* t, char* buf)
+{
+    char line[FX_OBJ_PIECE];
+    localReadLine(t, line);
+    localText l = {line, line + std::strlen(line), 0};
+    if (!localReadWord(&l, buf, FX_OBJ_PIECE)) buf[0] = 0;
+}
+
 static bool localStarts(const char* s, const char* prefix)
 {
     return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
@@ -532,11 +541,8 @@ static void localWord(localText* t, localPass* ps, const char* word)
             } else if (!fill) {
                 localSkipLine(t);
             } else {
-                localReadLine(t, line);
-                localText l = {line, line + std::strlen(line), 0};
-                char name[FX_OBJ_PIECE];
-                if (!localReadWord(&l, name, FX_OBJ_PIECE)) name[0] = 0;
-                ps->material = localMaterialID(obj, name);
+                localFirstWordOfLine(t, line);
+                ps->material = localMaterialID(obj, line);
             }
             break;
         case 'm':
@@ -545,12 +551,9 @@ static void localWord(localText* t, localPass* ps, const char* word)
             } else if (!fill) {
                 localSkipLine(t);
             } else {
-                localReadLine(t, line);
-                localText l = {line, line + std::strlen(line), 0};
-                char name[FX_OBJ_PIECE];
+                localFirstWordOfLine(t, line);
                 std::free(obj->mtllibName);
-                obj->mtllibName = nullptr;
-                if (localReadWord(&l, name, FX_OBJ_PIECE) && name[0]) obj->mtllibName = strdup(name);
+                obj->mtllibName = line[0] ? strdup(line) : nullptr;
             }
             break;
         case '#':
