@@ -6,26 +6,54 @@
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "alloc_count.h"
 #include "base/other.h"
+#include "elements/demo_gadget.h"
 #include "elements/firedesk.h"
+#include "geom/light.h"
 #include "geom/material.h"
 #include "image/canvas.h"
+#include "image/devil.h"
 #include "render/gl.h"
 
 namespace {
 
 const double kFrame = 1.0 / 60.0;
 
+// The real device; while record is set it notes the matrix of every mesh it draws (into fixed
+// storage), so that a reference can draw the same meshes under the same matrices.
+class BenchGL : public FXGL {
+public:
+    bool record = false;
+    bool draw = true;  // false: meshes are noted but not drawn
+    int recorded = 0;
+    FXMatrix matrices[16];
+    FXMesh* meshes[16];
+    void RenderMesh(FXMesh* mesh) override
+    {
+        if (record && recorded < 16) {
+            matrices[recorded].Copy(&currentMatrix);
+            meshes[recorded++] = mesh;
+        }
+        if (draw) FXGL::RenderMesh(mesh);
+    }
+};
+
 struct Stage {
-    FXGL gl;
+    BenchGL gl;
     FXCanvas desktop;
     FXMaterial desktopMaterial;
     FXFireDesk fire;
+    FXDemoGadget demo;
+    FXLight light;
     double time = 1000.0;
     bool ok = false;
 
@@ -45,7 +73,31 @@ struct Stage {
         desktopMaterial.SetDefDiffuse(1.0f);
         if (!fire.Create(1024)) return;
         fire.desk.SetMaterial(&desktopMaterial);
+        if (!MakeDemo()) return;
+        light.SetDefDiffuse(1.0f);
+        gl.RegisterLight(&light);
         ok = true;
+    }
+    // The demo cube from two 256 x 256 pictures written to temporary files: a gradient inside,
+    // a frame with a transparent opening outside.
+    bool MakeDemo()
+    {
+        std::string dir =
+            std::filesystem::temp_directory_path() / ("ashfx-elements-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        std::string inner = dir + "/inner.png", outer = dir + "/outer.png";
+        FXCanvas a, b;
+        if (!a.Realloc(256, 256) || !b.Realloc(256, 256)) return false;
+        for (int y = 0; y < 256; y++)
+            for (int x = 0; x < 256; x++) {
+                a.data[y * 256 + x] = 0xff000000u | (unsigned)x | ((unsigned)y << 8) | (128u << 16);
+                bool opening = x > 64 && x < 192 && y > 64 && y < 192;
+                b.data[y * 256 + x] = opening ? 0u : 0xffc08040u;
+            }
+        bool ok = a.SaveToPict(inner.c_str()) && b.SaveToPict2(outer.c_str(), 0, 0, 256, 256) &&
+                  demo.Create(inner.c_str(), outer.c_str());
+        std::filesystem::remove_all(dir);
+        return ok;
     }
     ~Stage()
     {
@@ -60,6 +112,25 @@ struct Stage {
             fire.ReCreate();
             fire.desk.SetMaterial(&desktopMaterial);
         }
+    }
+    // Past the demo cube's wait and fade, so that it draws.
+    void ShowDemo()
+    {
+        while (demo.restartPending || demo.waiting || demo.fadingIn) {
+            LitState();
+            demo.OnRender(&gl, time);
+            time += 0.5;
+        }
+    }
+    // The state of the scene's overlays: lighting and depth on.
+    void LitState()
+    {
+        gl.Clrscr(true, true, false);
+        gl.ApplyMatrixIdentity();
+        gl.UpdateLights();
+        gl.EnableLights(true);
+        gl.EnableDepthTest(true);
+        gl.EnableDepthWrite(true);
     }
     void FlatState()
     {
@@ -83,10 +154,47 @@ double Now()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Runs element frames against reference frames, interleaved frame by frame with their order
+// alternating, each finished with glFinish; the iteration time is the element's frame, the
+// counters give both means, their ratio, and the allocations of the element's frames.
+template <class Element, class Reference>
+void Interleave(benchmark::State& state, Stage& s, Element element, Reference reference)
+{
+    double elementTime = 0, referenceTime = 0;
+    long frames = 0, allocations = 0, referenceAllocations = 0;
+    for (auto _ : state) {
+        s.Advance();
+        double a = 0, b = 0;
+        for (int part = 0; part < 2; part++) {
+            const bool first = (part == 0) == (frames % 2 == 0);
+            const double t0 = Now();
+            if (first) {
+                fxbench::AllocationCount count;
+                element();
+                allocations += count.Count();
+            } else {
+                fxbench::AllocationCount count;
+                reference();
+                referenceAllocations += count.Count();
+            }
+            glFinish();
+            (first ? a : b) = Now() - t0;
+        }
+        state.SetIterationTime(a);
+        elementTime += a;
+        referenceTime += b;
+        frames++;
+    }
+    state.counters["element_ms"] = elementTime / frames * 1e3;
+    state.counters["reference_ms"] = referenceTime / frames * 1e3;
+    state.counters["ratio"] = elementTime / referenceTime;
+    state.counters["allocs/frame"] = (double)allocations / frames;
+    state.counters["ref_allocs/frame"] = (double)referenceAllocations / frames;
+}
+
 // One frame of the fire desk (update and drawing) against drawing the same desk mesh alone in
-// the same state, interleaved frame by frame (their order alternating), from a burn that is
-// range(0) seconds old: 0 s (a tiny hole, nearly the whole screen drawn) and 12 s (a large one).
-// The iteration time is the fire desk's frame; the counters give both and their ratio.
+// the same state, from a burn that is range(0) seconds old: 0 s (a tiny hole, nearly the whole
+// screen drawn) and 12 s (a large one).
 void BM_FireDeskFrame(benchmark::State& state)
 {
     Stage& s = TheStage();
@@ -99,30 +207,43 @@ void BM_FireDeskFrame(benchmark::State& state)
         s.Advance();
         s.fire.OnRender(nullptr, s.time);
     }
-    double fireTime = 0, meshTime = 0;
-    long frames = 0;
-    for (auto _ : state) {
-        s.Advance();
-        double a = 0, b = 0;
-        for (int part = 0; part < 2; part++) {
-            const bool fire = (part == 0) == (frames % 2 == 0);
+    Interleave(
+        state, s,
+        [&] {
             s.FlatState();
-            const double t0 = Now();
-            if (fire)
-                s.fire.OnRender(&s.gl, s.time);
-            else
-                s.gl.RenderMesh(&s.fire.desk.mesh);
-            glFinish();
-            (fire ? a : b) = Now() - t0;
-        }
-        state.SetIterationTime(a);
-        fireTime += a;
-        meshTime += b;
-        frames++;
-    }
-    state.counters["fire_ms"] = fireTime / frames * 1e3;
-    state.counters["mesh_ms"] = meshTime / frames * 1e3;
-    state.counters["ratio"] = fireTime / meshTime;
+            s.fire.OnRender(&s.gl, s.time);
+        },
+        [&] {
+            s.FlatState();
+            s.gl.RenderMesh(&s.fire.desk.mesh);
+        });
+}
+
+// One frame of the demo cube, shown (after its wait and fade), against drawing its twelve
+// faces alone under the same matrices, the inner ones sphere-mapped.
+void BM_DemoCubeFrame(benchmark::State& state)
+{
+    Stage& s = TheStage();
+    if (!s.ok) return state.SkipWithError("no headless context");
+    s.ShowDemo();
+    Interleave(
+        state, s,
+        [&] {
+            s.LitState();
+            s.gl.record = true;
+            s.gl.recorded = 0;
+            s.demo.OnRender(&s.gl, s.time);
+            s.gl.record = false;
+        },
+        [&] {
+            s.LitState();
+            for (int i = 0; i < s.gl.recorded; i++) {
+                if (i == 0) s.gl.EnableSphereMap(true);
+                if (i == 6) s.gl.EnableSphereMap(false);
+                s.gl.ApplyMatrix(&s.gl.matrices[i]);
+                s.gl.RenderMesh(s.gl.meshes[i]);
+            }
+        });
 }
 
 // The update without drawing, and what it allocates per frame.
@@ -148,8 +269,46 @@ void BM_FireDeskUpdateOnly(benchmark::State& state)
 }
 
 BENCHMARK(BM_FireDeskFrame)->Arg(0)->Arg(12)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+// The demo cube's own per-frame work (clocks, curve, matrices, fade) without drawing, and what
+// it allocates.
+void BM_DemoCubeUpdateOnly(benchmark::State& state)
+{
+    Stage& s = TheStage();
+    if (!s.ok) return state.SkipWithError("no headless context");
+    s.ShowDemo();
+    s.gl.draw = false;
+    s.gl.record = true;
+    long allocations = 0, frames = 0;
+    for (auto _ : state) {
+        s.Advance();
+        s.gl.ApplyMatrixIdentity();
+        s.gl.recorded = 0;
+        fxbench::AllocationCount count;
+        s.demo.OnRender(&s.gl, s.time);
+        allocations += count.Count();
+        frames++;
+    }
+    s.gl.draw = true;
+    s.gl.record = false;
+    state.counters["allocs/frame"] = frames ? (double)allocations / frames : 0;
+    state.counters["meshes/frame"] = s.gl.recorded;
+}
+
+BENCHMARK(BM_DemoCubeUpdateOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_DemoCubeFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(BM_FireDeskUpdateOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (!fxLoadDevil()) {
+        std::fprintf(stderr, "DevIL (libIL.so.1, libILU.so.1) is needed\n");
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fxUnloadDevil();
+    return 0;
+}

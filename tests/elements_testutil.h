@@ -71,13 +71,17 @@ inline unsigned int FixedTicks(void*)
 
 // A headless device of the fixture's size with DevIL bound, a fixed random sequence, and the
 // usual state of a flat element: identity, no depth, no lights.
-class ElementTest : public HeadlessTest {
+template <class Device>
+class ElementTestOn : public HeadlessTestOn<Device> {
 protected:
+    typedef HeadlessTestOn<Device> Base;
+    using Base::gl;
+    using Base::Frame;
     static void SetUpTestSuite() { fxLoadDevil(); }
     static void TearDownTestSuite() { fxUnloadDevil(); }
     void SetUp() override
     {
-        HeadlessTest::SetUp();
+        Base::SetUp();
         ASSERT_TRUE(fxDevilLoaded()) << "DevIL (libIL.so.1, libILU.so.1) is needed";
         fxSetTickSource(FixedTicks, nullptr);
         fxSeedRandom(1);
@@ -86,7 +90,7 @@ protected:
     void TearDown() override
     {
         fxSetTickSource(nullptr, nullptr);
-        HeadlessTest::TearDown();
+        Base::TearDown();
     }
     void FlatState()
     {
@@ -101,6 +105,7 @@ protected:
         EXPECT_TRUE(SavePicture(f, gl.width, gl.height, name)) << name;
     }
 };
+typedef ElementTestOn<FXGL> ElementTest;
 
 inline int Luma(const RGBA& p)
 {
