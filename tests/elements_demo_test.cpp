@@ -19,25 +19,7 @@
 using fxtest::Near;
 using fxtest::RGBA;
 
-// The real device, noting for every drawn mesh whether sphere-map generation was on.
-class RecordingGL : public FXGL {
-public:
-    struct Draw {
-        FXMesh* mesh;
-        bool genS, genT;
-        FXMatrix matrix;
-    };
-    std::vector<Draw> draws;
-    void RenderMesh(FXMesh* mesh) override
-    {
-        Draw d{mesh, glIsEnabled(GL_TEXTURE_GEN_S) == GL_TRUE, glIsEnabled(GL_TEXTURE_GEN_T) == GL_TRUE, {}};
-        d.matrix.Copy(&currentMatrix);
-        draws.push_back(d);
-        FXGL::RenderMesh(mesh);
-    }
-};
-
-class DemoTest : public fxtest::ElementTestOn<RecordingGL> {
+class DemoTest : public fxtest::ElementTestOn<fxtest::RecordingGL> {
 protected:
     FXLight light;
     FXPackage pkg;
@@ -52,7 +34,7 @@ protected:
     // wide around a transparent opening.
     void SetUp() override
     {
-        ElementTestOn<RecordingGL>::SetUp();
+        ElementTestOn<fxtest::RecordingGL>::SetUp();
         FXCanvas inner, outer;
         ASSERT_TRUE(inner.Realloc(64, 64));
         ASSERT_TRUE(outer.Realloc(64, 64));
