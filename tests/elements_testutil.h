@@ -174,6 +174,13 @@ protected:
         fxSetTickSource(nullptr, nullptr);
         Base::TearDown();
     }
+    // Clears colour, depth and stencil; depth writes are switched on first, since a depth
+    // buffer that may not be written is not cleared either.
+    void ClearTo(float r, float g, float b, float a = 0.0f)
+    {
+        gl.EnableDepthWrite(true);
+        Base::ClearTo(r, g, b, a);
+    }
     void FlatState()
     {
         gl.ApplyMatrixIdentity();
