@@ -1,6 +1,7 @@
 // Per-frame cost of the scene elements beside drawing, headless at 1920 x 1080 on a simulated
 // clock of 60 frames a second: the fire desk at 1024 divisions (positions, glow, and the speeds
-// rebuilt every half second) against drawing the same desk mesh alone. Each frame is finished
+// rebuilt every half second) against drawing the same desk mesh alone, and likewise the sun
+// and the demo cube against their meshes drawn alone. Each frame is finished
 // with glFinish, since llvmpipe renders on threads of its own. The counting allocator shows
 // that the per-frame update allocates nothing.
 #include <GL/gl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,8 +20,10 @@
 #include "base/other.h"
 #include "elements/demo_gadget.h"
 #include "elements/firedesk.h"
+#include "elements/planet.h"
 #include "geom/light.h"
 #include "geom/material.h"
+#include "geom/model.h"
 #include "image/canvas.h"
 #include "image/devil.h"
 #include "render/gl.h"
@@ -37,10 +41,12 @@ public:
     int recorded = 0;
     FXMatrix matrices[16];
     FXMesh* meshes[16];
+    bool depthWrites[16];
     void RenderMesh(FXMesh* mesh) override
     {
         if (record && recorded < 16) {
             matrices[recorded].Copy(&currentMatrix);
+            depthWrites[recorded] = depthWrite;
             meshes[recorded++] = mesh;
         }
         if (draw) FXGL::RenderMesh(mesh);
@@ -53,6 +59,8 @@ struct Stage {
     FXMaterial desktopMaterial;
     FXFireDesk fire;
     FXDemoGadget demo;
+    FXPlanet planet;
+    FXMatrix planetBase;
     FXLight light;
     double time = 1000.0;
     bool ok = false;
@@ -73,10 +81,64 @@ struct Stage {
         desktopMaterial.SetDefDiffuse(1.0f);
         if (!fire.Create(1024)) return;
         fire.desk.SetMaterial(&desktopMaterial);
-        if (!MakeDemo()) return;
+        if (!MakeDemo() || !MakePlanet()) return;
         light.SetDefDiffuse(1.0f);
         gl.RegisterLight(&light);
         ok = true;
+    }
+    // The scene's sun: a core and three fluid shells, spheres of 64 x 32 quads (2,145 vertices
+    // each), under the scene's placement.
+    bool MakePlanet()
+    {
+        std::string dir = TempDir();
+        const float radii[4] = {0.5f, 0.8f, 0.85f, 0.9f};
+        const double d[3][3] = {{80, 90, 8}, {90, 100, 9}, {110, 120, 10}};
+        bool ok = true;
+        for (int i = 0; i < 4 && ok; i++) {
+            FXModel m;
+            m.meshes.Push(Sphere(radii[i], 64, 32));
+            std::string file = dir + "/layer" + std::to_string(i) + ".zm";
+            ok = m.Save(file.c_str()) && planet.AddLayer(file.c_str());
+            if (i == 0) continue;
+            planet.SetLayerRot(3, d[i - 1][0], d[i - 1][1]);
+            planet.SetLayerScale(1, d[i - 1][2]);
+            planet.SetLayerTransp(FX_PLANET_PULSE, d[i - 1][2]);
+            planet.SetLayerFluid(true);
+        }
+        std::filesystem::remove_all(dir);
+        FXMatrix t, sc;
+        t.SetMoveF(-0.6f, -0.6f, 0.0f);
+        sc.SetScaleF(0.6f, 0.8f, 0.6f);
+        planetBase.Multiply(&t, &sc);
+        return ok;
+    }
+    static FXMesh* Sphere(float r, int slices, int stacks)
+    {
+        FXMesh* m = new FXMesh();
+        if (!m->Realloc((slices + 1) * (stacks + 1), slices * stacks * 6)) return m;
+        for (int j = 0; j <= stacks; j++)
+            for (int i = 0; i <= slices; i++) {
+                tagFXVertex& v = m->vertices[j * (slices + 1) + i];
+                const float th = 3.14159265f * j / stacks, ph = 6.2831853f * i / slices;
+                const float n[3] = {std::sin(th) * std::cos(ph), std::cos(th), std::sin(th) * std::sin(ph)};
+                for (int k = 0; k < 3; k++) v.pos[k] = (v.norm[k] = n[k]) * r;
+                v.uv[0] = (float)i / slices;
+                v.uv[1] = (float)j / stacks;
+            }
+        for (int j = 0, k = 0; j < stacks; j++)
+            for (int i = 0; i < slices; i++) {
+                const int a = j * (slices + 1) + i, c = a + slices + 1;
+                const int tri[6] = {a, c, a + 1, a + 1, c, c + 1};
+                for (int t : tri) m->indices[k++] = t;
+            }
+        return m;
+    }
+    static std::string TempDir()
+    {
+        std::string dir =
+            std::filesystem::temp_directory_path() / ("ashfx-elements-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        return dir;
     }
     // The demo cube from two 256 x 256 pictures written to temporary files: a gradient inside,
     // a frame with a transparent opening outside.
@@ -121,6 +183,15 @@ struct Stage {
             demo.OnRender(&gl, time);
             time += 0.5;
         }
+    }
+    // The state the scene draws the sun in: depth test and writes on, lights off.
+    void SunState()
+    {
+        gl.Clrscr(true, true, false);
+        gl.ApplyMatrix(&planetBase);
+        gl.EnableLights(false);
+        gl.EnableDepthTest(true);
+        gl.EnableDepthWrite(true);
     }
     // The state of the scene's overlays: lighting and depth on.
     void LitState()
@@ -269,6 +340,54 @@ void BM_FireDeskUpdateOnly(benchmark::State& state)
 }
 
 BENCHMARK(BM_FireDeskFrame)->Arg(0)->Arg(12)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+// One frame of the sun (turning, stretching and re-tinting four layers, then drawing them)
+// against drawing its meshes alone under the same matrices and depth-write settings, in the
+// scene's state: depth on, lights off.
+void BM_PlanetFrame(benchmark::State& state)
+{
+    Stage& s = TheStage();
+    if (!s.ok) return state.SkipWithError("no headless context");
+    Interleave(
+        state, s,
+        [&] {
+            s.SunState();
+            s.gl.record = true;
+            s.gl.recorded = 0;
+            s.planet.OnRender(&s.gl, s.time);
+            s.gl.record = false;
+        },
+        [&] {
+            s.SunState();
+            for (int i = 0; i < s.gl.recorded; i++) {
+                s.gl.ApplyMatrix(&s.gl.matrices[i]);
+                s.gl.EnableDepthWrite(s.gl.depthWrites[i]);
+                s.gl.RenderMesh(s.gl.meshes[i]);
+            }
+        });
+}
+
+// The sun's own per-frame work without drawing, and what it allocates.
+void BM_PlanetUpdateOnly(benchmark::State& state)
+{
+    Stage& s = TheStage();
+    if (!s.ok) return state.SkipWithError("no headless context");
+    s.gl.draw = false;
+    long allocations = 0, frames = 0;
+    for (auto _ : state) {
+        s.Advance();
+        s.gl.ApplyMatrix(&s.planetBase);
+        fxbench::AllocationCount count;
+        s.planet.OnRender(&s.gl, s.time);
+        allocations += count.Count();
+        frames++;
+    }
+    s.gl.draw = true;
+    state.counters["allocs/frame"] = frames ? (double)allocations / frames : 0;
+}
+
+BENCHMARK(BM_PlanetUpdateOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PlanetFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
 // The demo cube's own per-frame work (clocks, curve, matrices, fade) without drawing, and what
 // it allocates.
 void BM_DemoCubeUpdateOnly(benchmark::State& state)
