@@ -96,20 +96,29 @@ TEST_F(BmpHeaders, RewriteKeepsTheChecks)
     EXPECT_EQ(fxBmpRewriteNewHeader(b.data(), 100, &out), 0);  // cut inside the header
     EXPECT_EQ(out.count, 0);
 
-    TraceLog log;
-    // Rows cut short: the rewritten picture is checked as any BMP.
+    // The rewritten picture is checked as any BMP: rows cut short, and a side beyond the
+    // limit in the newer header, reach DevIL from neither a file nor a package entry.
     std::vector<unsigned char> cut(b.begin(), b.begin() + 150);
-    FXDevilPict pict;
-    EXPECT_FALSE(pict.OpenMemory(FX_TYPE_BMP, cut.data(), (int)cut.size(), "cut.bmp"));
-    // A side beyond the limit in the newer header.
     std::vector<unsigned char> huge = b;
     huge[18] = 0x00;
     huge[19] = 0x00;
     huge[20] = 0x01;  // 65536 pixels wide
-    EXPECT_FALSE(pict.OpenMemory(FX_TYPE_BMP, huge.data(), (int)huge.size(), "huge.bmp"));
+    std::string cutPath = fxtest::ScratchPath("cut.bmp"), hugePath = fxtest::ScratchPath("huge.bmp");
+    ASSERT_TRUE(fxtest::WriteFile(cutPath, cut));
+    ASSERT_TRUE(fxtest::WriteFile(hugePath, huge));
+    FXPackage pkg;
+    ASSERT_TRUE(BuildPackage(&pkg, {{1, cutPath}, {2, hugePath}}, fxtest::ScratchPath("p.dat")));
+    TraceLog log;
+    FXCanvas c;
+    EXPECT_FALSE(c.CreateFromPict(cutPath.c_str()));
+    EXPECT_FALSE(c.CreateFromPict(hugePath.c_str()));
+    EXPECT_FALSE(c.CreateFromPictCN(&pkg, 1));
+    EXPECT_FALSE(c.CreateFromPictCN(&pkg, 2));
     std::string t = log.Text();
-    EXPECT_EQ(CountLines(t, "picture cut.bmp refused: ", true), 1) << t;
-    EXPECT_EQ(CountLines(t, "picture huge.bmp refused: failed check", true), 1) << t;
+    EXPECT_EQ(CountLines(t, "picture " + cutPath + " refused: ", true), 1) << t;
+    EXPECT_EQ(CountLines(t, "picture " + hugePath + " refused: failed check", true), 1) << t;
+    EXPECT_EQ(CountLines(t, "picture entry 1 refused: ", true), 1) << t;
+    EXPECT_EQ(CountLines(t, "picture entry 2 refused: failed check", true), 1) << t;
 }
 
 TEST_F(BmpHeaders, EveryRefusalNamesThePictureAndTheReason)

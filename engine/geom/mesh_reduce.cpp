@@ -23,15 +23,13 @@
 // (only pathological input gets there, and a later ReduceVertices continues it).
 #define FX_REDUCE_MAX_DEPTH 4096
 
-namespace {
-
-struct localPosKey {
+struct localReducePosKey {
     float x, y, z;
-    bool operator==(const localPosKey& o) const { return x == o.x && y == o.y && z == o.z; }
+    bool operator==(const localReducePosKey& o) const { return x == o.x && y == o.y && z == o.z; }
 };
 
-struct localPosHash {
-    size_t operator()(const localPosKey& k) const
+struct localReducePosHash {
+    size_t operator()(const localReducePosKey& k) const
     {
         unsigned b[3];
         float v[3] = {k.x + 0.0f, k.y + 0.0f, k.z + 0.0f};  // -0 and 0 hash alike
@@ -40,15 +38,13 @@ struct localPosHash {
     }
 };
 
-}  // namespace
-
 struct FXReduceIndex {
     std::vector<std::vector<int>> slotsOf;  // vertex -> ascending slots of valid triangles
-    std::unordered_map<localPosKey, std::vector<int>, localPosHash> atPos;  // NaN-free positions
+    std::unordered_map<localReducePosKey, std::vector<int>, localReducePosHash> atPos;  // NaN-free positions
     std::set<int> freeSlots;
 };
 
-static localPosKey localKey(const tagFXVertex& v)
+static localReducePosKey localKey(const tagFXVertex& v)
 {
     return {v.pos[0], v.pos[1], v.pos[2]};
 }
@@ -147,10 +143,9 @@ static void localBuildIndex(FXMesh* m, FXReduceIndex* ix)
 
 // The triangle slots worth looking at for triangles containing v, in ascending order: the
 // vertex's own list, or every slot.
-namespace {
-class localSlots {
+class localReduceSlots {
 public:
-    localSlots(FXMesh* m, int v)
+    localReduceSlots(FXMesh* m, int v)
     {
         if (m->reduceIndex && v >= 0 && v < m->vertexCount) {
             list = m->reduceIndex->slotsOf[v];  // a copy: the mesh may change after the walk
@@ -168,7 +163,6 @@ private:
     int count = 0;
     bool all = false;
 };
-}  // namespace
 
 // Vertices at vertex i's position (i included): fills out and gives their number.
 static void localAtPosition(FXMesh* m, int i, std::vector<int>* out)
@@ -477,7 +471,7 @@ bool FXMesh::ReduceStage1(int a, int b, int c)
         // FindNextContiguouse(from, via, c): neighbours of via that continue the line from-via
         // beyond via, with the remaining corner on c's side. A failed stage changes nothing,
         // so the walk may go on over the same slots.
-        localSlots slots(this, via);
+        localReduceSlots slots(this, via);
         for (int s = 0; s < slots.size(); s++) {
             const int* t = localTri(this, slots[s]);
             if (!localValid(t) || localDegenerate(t) || !localHas(t, via) || localHas(t, from)) continue;
@@ -544,7 +538,7 @@ bool FXMesh::ReduceStage3(int a, int b, int x, int c, int y)
 {
     int f1 = -1, f2 = -1, pivot = a;
     float s[4] = {0, 0, 0, 0};
-    localSlots slots(this, c);
+    localReduceSlots slots(this, c);
     for (int k = 0; k < slots.size() && f2 < 0; k++) {
         const int* t = localTri(this, slots[k]);
         if (!localValid(t) || !localHas(t, pivot) || !localHas(t, c)) continue;
@@ -577,7 +571,7 @@ bool FXMesh::ReduceStage3(int a, int b, int x, int c, int y)
 bool FXMesh::ReduceStage4(int a, int b, int x, int c, int y)
 {
     bool closed = false;
-    localSlots slots(this, b);
+    localReduceSlots slots(this, b);
     for (int k = 0; k < slots.size() && !closed; k++) {
         const int* t = localTri(this, slots[k]);
         closed = localValid(t) && localHas(t, b) && localHas(t, c) && localHas(t, y);
@@ -602,7 +596,7 @@ bool FXMesh::ReduceStage4a(int a, int b, int x, int c, int y)
 
 int FXMesh::FindNextContiguouse1(int u, int v, int w)
 {
-    localSlots slots(this, v);
+    localReduceSlots slots(this, v);
     for (int k = 0; k < slots.size(); k++) {
         const int* t = localTri(this, slots[k]);
         if (!localValid(t) || localDegenerate(t) || !localHas(t, v) || !localHas(t, w) || localHas(t, u))
@@ -636,7 +630,7 @@ bool FXMesh::ReduceStage4aa(int a, int b, int x, int d, int e, int f)
 // that is neither u nor v (0 when it has none) goes to *other.
 static bool localFirstWith(FXMesh* m, int u, int v, const int* excluded, int nExcluded, int* other)
 {
-    localSlots slots(m, u);
+    localReduceSlots slots(m, u);
     for (int k = 0; k < slots.size(); k++) {
         const int* t = localTri(m, slots[k]);
         if (!localValid(t) || !localHas(t, u) || !localHas(t, v)) continue;

@@ -22,23 +22,19 @@ MObjGroup::MObjGroup() : writeCursor(0)
     triangleNumbers.itemSize = 4;
 }
 
-namespace {
-
 // The reading position in the text, with the word and line pieces of formatted input.
-struct localText {
+struct localObjText {
     const char* p;
     const char* end;
     int line;  // 1-based, for traces
 };
-
-}  // namespace
 
 static bool localIsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-static void localSkipSpaces(localText* t)
+static void localSkipSpaces(localObjText* t)
 {
     while (t->p < t->end && localIsSpace(*t->p)) {
         if (*t->p == '\n') t->line++;
@@ -47,13 +43,13 @@ static void localSkipSpaces(localText* t)
 }
 
 // Skips blanks up to the end of the line (the line break stays).
-static void localSkipBlanks(localText* t)
+static void localSkipBlanks(localObjText* t)
 {
     while (t->p < t->end && *t->p != '\n' && localIsSpace(*t->p)) t->p++;
 }
 
 // "%s": the next word, cut at size - 1 characters (the rest of a longer word is dropped).
-static bool localReadWord(localText* t, char* buf, int size)
+static bool localReadWord(localObjText* t, char* buf, int size)
 {
     localSkipSpaces(t);
     if (t->p >= t->end) return false;
@@ -69,7 +65,7 @@ static bool localReadWord(localText* t, char* buf, int size)
 // The rest of the line the way a line read of 0x400 characters gets it: at most 0x3FF
 // characters, the line break included when it fits. What is left of a longer line is read
 // as further words.
-static int localReadLine(localText* t, char* buf)
+static int localReadLine(localObjText* t, char* buf)
 {
     int n = 0;
     while (t->p < t->end && n < FX_OBJ_PIECE - 1) {
@@ -84,7 +80,7 @@ static int localReadLine(localText* t, char* buf)
     return n;
 }
 
-static void localSkipLine(localText* t)
+static void localSkipLine(localObjText* t)
 {
     char buf[FX_OBJ_PIECE];
     localReadLine(t, buf);
@@ -92,7 +88,7 @@ static void localSkipLine(localText* t)
 
 // "%d": white space, an optional sign and decimal digits; false (position at the first
 // character that does not fit) without digits or when the number leaves the int range.
-static bool localReadInt(localText* t, int* out)
+static bool localReadInt(localObjText* t, int* out)
 {
     localSkipSpaces(t);
     const char* s = t->p;
@@ -111,7 +107,7 @@ static bool localReadInt(localText* t, int* out)
     return true;
 }
 
-static bool localReadChar(localText* t, char c)
+static bool localReadChar(localObjText* t, char c)
 {
     if (t->p < t->end && *t->p == c) {
         t->p++;
@@ -123,7 +119,7 @@ static bool localReadChar(localText* t, char c)
 // "%f" within the line: blanks, then a decimal or special float in the C locale. Values are
 // not looked for on the next line, so that the filling pass sees the same lines as the
 // counting pass, which skips the rest of a "v" line (a value missing from the line stays 0).
-static bool localReadFloat(localText* t, float* out)
+static bool localReadFloat(localObjText* t, float* out)
 {
     localSkipBlanks(t);
     const char* s = t->p;
@@ -150,29 +146,25 @@ static bool localReadFloat(localText* t, float* out)
 
 // ---- faces and polylines -------------------------------------------------------------------
 
-namespace {
+enum localObjForm { localObjFormNone, localObjFormPN, localObjFormPTN, localObjFormPT, localObjFormP };
 
-enum localForm { localFormNone, localFormPN, localFormPTN, localFormPT, localFormP };
-
-struct localCorner {
+struct localObjCorner {
     int p, t, n;
 };
 
-}  // namespace
-
-static bool localReadCorner(localText* t, localForm form, localCorner* c)
+static bool localReadCorner(localObjText* t, localObjForm form, localObjCorner* c)
 {
     c->p = c->t = c->n = 0;
     switch (form) {
-        case localFormPN:
+        case localObjFormPN:
             return localReadInt(t, &c->p) && localReadChar(t, '/') && localReadChar(t, '/') &&
                    localReadInt(t, &c->n);
-        case localFormPTN:
+        case localObjFormPTN:
             return localReadInt(t, &c->p) && localReadChar(t, '/') && localReadInt(t, &c->t) &&
                    localReadChar(t, '/') && localReadInt(t, &c->n);
-        case localFormPT:
+        case localObjFormPT:
             return localReadInt(t, &c->p) && localReadChar(t, '/') && localReadInt(t, &c->t);
-        case localFormP:
+        case localObjFormP:
             return localReadInt(t, &c->p);
         default:
             return false;
@@ -180,35 +172,35 @@ static bool localReadCorner(localText* t, localForm form, localCorner* c)
 }
 
 // How many fields of a form parse from the start of a word ("%d/%d/%d" and "%d/%d" style).
-static localForm localFormOf(const char* word)
+static localObjForm localFormOf(const char* word)
 {
-    if (std::strstr(word, "//")) return localFormPN;
-    localText w = {word, word + std::strlen(word), 0};
-    localCorner c;
-    localText probe = w;
-    if (localReadCorner(&probe, localFormPTN, &c)) return localFormPTN;
+    if (std::strstr(word, "//")) return localObjFormPN;
+    localObjText w = {word, word + std::strlen(word), 0};
+    localObjCorner c;
+    localObjText probe = w;
+    if (localReadCorner(&probe, localObjFormPTN, &c)) return localObjFormPTN;
     probe = w;
-    if (localReadCorner(&probe, localFormPT, &c)) return localFormPT;
+    if (localReadCorner(&probe, localObjFormPT, &c)) return localObjFormPT;
     probe = w;
-    if (localReadCorner(&probe, localFormP, &c)) return localFormP;
-    return localFormNone;
+    if (localReadCorner(&probe, localObjFormP, &c)) return localObjFormP;
+    return localObjFormNone;
 }
 
 // Reads the corners of a face or polyline into corners. The first corner word (on the
 // keyword's line) decides the form; the following corners are read as numbers until one does
 // not parse, which leaves the position at the next keyword.
-static void localReadCorners(localText* t, std::vector<localCorner>* corners, localForm* formOut)
+static void localReadCorners(localObjText* t, std::vector<localObjCorner>* corners, localObjForm* formOut)
 {
     corners->clear();
-    *formOut = localFormNone;
+    *formOut = localObjFormNone;
     localSkipBlanks(t);
     if (t->p >= t->end || *t->p == '\n') return;
     char word[FX_OBJ_PIECE];
     localReadWord(t, word, FX_OBJ_PIECE);
-    localForm form = localFormOf(word);
-    localCorner c;
-    localText w = {word, word + std::strlen(word), 0};
-    if (form == localFormNone || !localReadCorner(&w, form, &c)) return;
+    localObjForm form = localFormOf(word);
+    localObjCorner c;
+    localObjText w = {word, word + std::strlen(word), 0};
+    if (form == localObjFormNone || !localReadCorner(&w, form, &c)) return;
     *formOut = form;
     corners->push_back(c);
     for (;;) {
@@ -287,23 +279,19 @@ MObjGroup* localFindGroup(FXObjModel* obj, const char* name)
     return g;
 }
 
-namespace {
-
 // What both passes keep while they run: counts in the first, write positions in the second,
 // the current group and material, and a name index for the groups.
-struct localPass {
+struct localObjPass {
     FXObjModel* obj;
     bool filling;
     int positions, normals, texCoords, records;
     MObjGroup* group;
     int material;
-    std::vector<localCorner> corners;
+    std::vector<localObjCorner> corners;
     bool groupsFull;
     // Group names, hashed: a file of many groups must not search the list for every "g".
     std::vector<int> groupSlots;  // group number + 1, 0 = empty
 };
-
-}  // namespace
 
 static unsigned localHashName(const char* s)
 {
@@ -314,7 +302,7 @@ static unsigned localHashName(const char* s)
 
 // The group of a name through the hash index (the first group for an empty name); null
 // when there is none.
-static MObjGroup* localLookupGroup(localPass* ps, const char* name, unsigned* slotOut)
+static MObjGroup* localLookupGroup(localObjPass* ps, const char* name, unsigned* slotOut)
 {
     FXObjModel* obj = ps->obj;
     if (!*name) return localFindGroup1(obj, name);
@@ -329,7 +317,7 @@ static MObjGroup* localLookupGroup(localPass* ps, const char* name, unsigned* sl
     return nullptr;
 }
 
-static void localIndexGroup(localPass* ps, int number, unsigned slot)
+static void localIndexGroup(localObjPass* ps, int number, unsigned slot)
 {
     ps->groupSlots[slot] = number + 1;
     if ((size_t)ps->obj->groups.count * 2 < ps->groupSlots.size()) return;
@@ -358,7 +346,7 @@ static MObjGroup* localNewGroup(FXObjModel* obj, const char* name)
 }
 
 // The rest of a "g" line without its line break and surrounding white space.
-static void localGroupLine(localText* t, localPass* ps)
+static void localGroupLine(localObjText* t, localObjPass* ps)
 {
     char line[FX_OBJ_PIECE];
     localReadLine(t, line);
@@ -389,7 +377,7 @@ static int localResolve(int v, int soFar, int total)
     return (int)i;
 }
 
-static void localTraceReject(localPass* ps, const char* what, int line)
+static void localTraceReject(localObjPass* ps, const char* what, int line)
 {
     FXObjModel* obj = ps->obj;
     obj->rejectedFaces++;
@@ -399,12 +387,12 @@ static void localTraceReject(localPass* ps, const char* what, int line)
 }
 
 // Resolves the corners' numbers in place; false when one of them is outside its table.
-static bool localResolveCorners(localPass* ps, localForm form)
+static bool localResolveCorners(localObjPass* ps, localObjForm form)
 {
     FXObjModel* obj = ps->obj;
-    const bool hasT = form == localFormPTN || form == localFormPT;
-    const bool hasN = form == localFormPTN || form == localFormPN;
-    for (localCorner& c : ps->corners) {
+    const bool hasT = form == localObjFormPTN || form == localObjFormPT;
+    const bool hasN = form == localObjFormPTN || form == localObjFormPN;
+    for (localObjCorner& c : ps->corners) {
         c.p = localResolve(c.p, ps->positions, obj->objPositions.count);
         c.t = hasT ? localResolve(c.t, ps->texCoords, obj->objTexCoords.count) : -1;
         c.n = hasN ? localResolve(c.n, ps->normals, obj->objNormals.count) : -1;
@@ -413,15 +401,15 @@ static bool localResolveCorners(localPass* ps, localForm form)
     return true;
 }
 
-static void localStore(localPass* ps, int kind, const localCorner* a, const localCorner* b,
-                       const localCorner* c)
+static void localStore(localObjPass* ps, int kind, const localObjCorner* a, const localObjCorner* b,
+                       const localObjCorner* c)
 {
     FXObjModel* obj = ps->obj;
     MObjGroup* g = ps->group;
     // Never beyond what was counted, and every record in its group's list.
     if (ps->records >= obj->triangles.count || !g || g->writeCursor >= g->triangleNumbers.count) return;
     MObjTriangle* r = obj->Triangle(ps->records);
-    const localCorner* k[3] = {a, b, c};
+    const localObjCorner* k[3] = {a, b, c};
     r->kind = kind;
     for (int i = 0; i < 3; i++) {
         r->pos[i] = k[i] ? k[i]->p : -1;
@@ -436,10 +424,10 @@ static void localStore(localPass* ps, int kind, const localCorner* a, const loca
 
 // A face (kind 0, fanned around its first corner) or a polyline (kind 1, one record per
 // segment). The counting pass counts records per group; the filling pass stores them.
-static void localPolygon(localText* t, localPass* ps, int kind)
+static void localPolygon(localObjText* t, localObjPass* ps, int kind)
 {
     const int line = t->line;
-    localForm form;
+    localObjForm form;
     localReadCorners(t, &ps->corners, &form);
     const int k = (int)ps->corners.size();
     const int n = kind == 0 ? k - 2 : k - 1;
@@ -453,7 +441,7 @@ static void localPolygon(localText* t, localPass* ps, int kind)
         localTraceReject(ps, kind == 0 ? "face" : "polyline", line);
         return;
     }
-    const localCorner* c = ps->corners.data();
+    const localObjCorner* c = ps->corners.data();
     if (kind == 0) {
         // The first triangle is corners 1, 2, 3; each further corner keeps the first and the
         // last corner of the triangle before it.
@@ -463,7 +451,7 @@ static void localPolygon(localText* t, localPass* ps, int kind)
     }
 }
 
-static void localReadFloats(localText* t, float* dst, int n)
+static void localReadFloats(localObjText* t, float* dst, int n)
 {
     for (int i = 0; i < n; i++)
         if (!localReadFloat(t, &dst[i])) return;
@@ -476,11 +464,11 @@ static void* localNextItem(FXMemory* m, int* cursor)
 }
 
 // The first word of the rest of the line (a piece of 0x400) into buf; empty when there is none.
-static void localFirstWordOfLine(localText* t, char* buf)
+static void localFirstWordOfLine(localObjText* t, char* buf)
 {
     char line[FX_OBJ_PIECE];
     localReadLine(t, line);
-    localText l = {line, line + std::strlen(line), 0};
+    localObjText l = {line, line + std::strlen(line), 0};
     if (!localReadWord(&l, buf, FX_OBJ_PIECE)) buf[0] = 0;
 }
 
@@ -490,7 +478,7 @@ static bool localStarts(const char* s, const char* prefix)
 }
 
 // One word and what it takes from the rest of its line, for either pass.
-static void localWord(localText* t, localPass* ps, const char* word)
+static void localWord(localObjText* t, localObjPass* ps, const char* word)
 {
     FXObjModel* obj = ps->obj;
     const bool fill = ps->filling;
@@ -566,15 +554,15 @@ static void localWord(localText* t, localPass* ps, const char* word)
     }
 }
 
-static void localRunPass(FXObjModel* obj, localPass* ps, const char* text, long long size)
+static void localRunPass(FXObjModel* obj, localObjPass* ps, const char* text, long long size)
 {
-    localText t = {text, text + size, 1};
+    localObjText t = {text, text + size, 1};
     char word[FX_OBJ_PIECE];
     while (localReadWord(&t, word, FX_OBJ_PIECE)) localWord(&t, ps, word);
     (void)obj;
 }
 
-static void localPassStart(localPass* ps, FXObjModel* obj, bool filling)
+static void localPassStart(localObjPass* ps, FXObjModel* obj, bool filling)
 {
     ps->obj = obj;
     ps->filling = filling;
@@ -596,7 +584,7 @@ static bool localSize(FXMemory* m, int n)
 
 // Counting pass: the first group collects what comes before any "g"; at the end every table,
 // the record list and each group's number list are sized to the counts.
-static bool localPrepareModel(FXObjModel* obj, localPass* ps, const char* text, long long size)
+static bool localPrepareModel(FXObjModel* obj, localObjPass* ps, const char* text, long long size)
 {
     if (!localNewGroup(obj, "")) return false;
     localPassStart(ps, obj, false);
@@ -622,7 +610,7 @@ static bool localPrepareModel(FXObjModel* obj, localPass* ps, const char* text, 
 
 // Filling pass. Faces rejected here leave their records unused: the record list is cut to
 // what was stored, and each group's writeCursor tells how many of its numbers are valid.
-static void localLoadModel(FXObjModel* obj, localPass* ps, const char* text, long long size)
+static void localLoadModel(FXObjModel* obj, localObjPass* ps, const char* text, long long size)
 {
     localPassStart(ps, obj, true);
     localRunPass(obj, ps, text, size);
@@ -650,7 +638,7 @@ bool FXObjModel::LoadText(const char* text, long long size, const char* path)
     Destroy();
     if (!text || size < 0) return false;
     objPath = strdup(path ? path : "");
-    localPass ps;
+    localObjPass ps;
     if (!localPrepareModel(this, &ps, text, size)) {
         err("FXObjModel::Load -> no memory for the tables of %s\n", objPath);
         Destroy();

@@ -12,11 +12,9 @@
 #include "geom/model.h"
 #include "geom/model_obj.h"
 
-namespace {
-
 // Vertex numbers of one mesh by source keys (position, normal, texture coordinate). Each
 // key is stored once, so a lookup finds the same vertex as a search from the first one.
-class localVertexTable {
+class localObjVertexTable {
 public:
     int Find(const FXMesh* m, int p, int n, int t) const
     {
@@ -63,15 +61,13 @@ private:
     }
 };
 
-struct localImport {
+struct localObjImport {
     FXModel* model;
     FXObjModel* obj;
     std::vector<FXMesh*> meshes;  // by material number; the last one: no material
-    std::vector<localVertexTable> tables;
+    std::vector<localObjVertexTable> tables;
     bool failed = false;
 };
-
-}  // namespace
 
 // The arrays of the import grow geometrically (a fixed step would copy them over and over on
 // large files); new room is zero-filled.
@@ -107,10 +103,10 @@ static void localCopy(float* dst, const float* src, int n)
         std::memset(dst, 0, sizeof(float) * (size_t)n);  // a corner without normal or coordinate
 }
 
-static int localFindCreate(localImport* im, int meshNo, int p, int n, int t)
+static int localFindCreate(localObjImport* im, int meshNo, int p, int n, int t)
 {
     FXMesh* mesh = im->meshes[(size_t)meshNo];
-    localVertexTable& table = im->tables[(size_t)meshNo];
+    localObjVertexTable& table = im->tables[(size_t)meshNo];
     int v = table.Find(mesh, p, n, t);
     if (v >= 0) return v;
     void* d = mesh->vertices;
@@ -139,7 +135,7 @@ int localFindCreateObjVertex(FXMesh* mesh, FXObjModel* obj, int p, int n, int t)
         const int* k = mesh->vertices[v].srcKeys;
         if (k[0] == p && k[1] == n && k[2] == t) return v;
     }
-    localImport im;
+    localObjImport im;
     im.obj = obj;
     im.meshes.push_back(mesh);
     im.tables.resize(1);
@@ -166,7 +162,7 @@ void localImportObj(FXModel* model, FXObjModel* obj)
         if (model->matlib) model->matlib->refCount++;
     }
     model->matlibName.Set(obj->mtllibName ? obj->mtllibName : "");
-    localImport im;
+    localObjImport im;
     im.model = model;
     im.obj = obj;
     const int materials = obj->materialNames.count;
