@@ -63,7 +63,13 @@ static bool localPack(FXMesh* m, FXVectorMap* map, FXNumPool* pool, PMeshSaveClb
 {
     const char* name = m->materialName.str;
     int prev[3] = {-1, -1, -1};
+    // The index entries of vertices a few slots ahead are loaded while this one is packed.
+    const int ahead = 12;
     for (int i = 0; i < m->indexCount; i++) {
+        if (i + ahead < m->indexCount) {
+            int next = m->indices[i + ahead];
+            if (known[3 * static_cast<size_t>(next)] < 0) map->Prefetch(m->vertices + next);
+        }
         int k = m->indices[i];
         tagFXVertex* v = m->vertices + k;
         int* num = known + 3 * static_cast<size_t>(k);
