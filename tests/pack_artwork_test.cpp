@@ -279,6 +279,27 @@ TEST(PackArtworkVerbs, ListAndExtractShowWhatIsThere)
     EXPECT_TRUE(std::equal(got.begin(), got.end(), rec->start));
 }
 
+TEST(PackArtworkVerbs, SheetShowsEveryPicture)
+{
+    const std::string file = fxtest::ScratchPath("sheet.png");
+    std::string out;
+    ASSERT_EQ(localRun("sheet " + Q(localPackage) + " " + Q(file), &out), 0) << out;
+    ASSERT_TRUE(fxLoadDevil());
+    FXCanvas c;
+    ASSERT_TRUE(c.CreateFromPict(file.c_str()));
+    FXPackage pkg;
+    ASSERT_TRUE(pkg.Load(localPackage));
+    int pictures = 0;
+    for (int i = 0; i < pkg.ids.count; i++)
+        if (pkg.types.GetInt(i) != FX_TYPE_NONE) pictures++;
+    // One cell of 300 x 230 per picture, five to a row, under a title line.
+    EXPECT_EQ(c.imgWidth, 1500);
+    EXPECT_EQ(c.imgHeight, 40 + 230 * ((pictures + 4) / 5));
+    EXPECT_NE(out.find("contact sheet of " + std::to_string(pictures) + " entries"), std::string::npos)
+        << out;
+    fxUnloadDevil();
+}
+
 TEST(PackArtworkVerbs, BadInputIsRefusedWithAMessage)
 {
     const std::string junk = fxtest::ScratchPath("junk.dat");
@@ -299,6 +320,8 @@ TEST(PackArtworkVerbs, BadInputIsRefusedWithAMessage)
         {"extract " + Q(localPackage) + " 999 " + Q(fxtest::ScratchPath("x")), 1, "no entry 999"},
         {"extract " + Q(localPackage) + " 0 /nonexistent-dir/x.png", 1, "cannot create"},
         {"build /nonexistent-dir/ashfx.dat", 1, "cannot"},
+        {"sheet " + Q(junk) + " " + Q(fxtest::ScratchPath("s.png")), 1, "not a package"},
+        {"sheet " + Q(localPackage) + " /nonexistent-dir/s.png", 1, "cannot write"},
     };
     for (const Case& c : cases) {
         std::string out;
