@@ -161,3 +161,60 @@ bool fxArtWriteObj(const FXArtModel& model, const std::string& objPath, const st
     ok = std::fclose(f) == 0 && ok;
     return ok;
 }
+
+// Rotation of p about the unit axis k by angle a (Rodrigues).
+static void localRotate(const float* k, float a, const float* p, float* out)
+{
+    const float c = std::cos(a), s = std::sin(a);
+    const float d = k[0] * p[0] + k[1] * p[1] + k[2] * p[2];
+    const float x[3] = {k[1] * p[2] - k[2] * p[1], k[2] * p[0] - k[0] * p[2], k[0] * p[1] - k[1] * p[0]};
+    for (int i = 0; i < 3; i++) out[i] = p[i] * c + x[i] * s + k[i] * d * (1.0f - c);
+}
+
+void fxArtShards(FXArtPart* part, int frame, int frames, int columns, int rows)
+{
+    part->material = "Material001";
+    const float s = frames > 1 ? (float)frame / (frames - 1) : 1.0f;
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < columns; c++) {
+            const unsigned id = (unsigned)(r * columns + c);
+            // The shard's place in the finished grid and its centre.
+            const float x0 = -1.0f + 2.0f * c / columns, x1 = -1.0f + 2.0f * (c + 1) / columns;
+            const float y0 = 1.0f - 2.0f * r / rows, y1 = 1.0f - 2.0f * (r + 1) / rows;
+            const float cx = (x0 + x1) * 0.5f, cy = (y0 + y1) * 0.5f;
+            // Shards from the edges arrive first and the centre last, where the fire began;
+            // each flies for 55% of the run from a point beyond the screen along its own
+            // direction, turning about its own axis, and settles with an easing.
+            const float dist = std::sqrt(cx * cx + cy * cy) / 1.4142f;
+            const float start = (1.0f - dist) * 0.35f + 0.1f * fxArtRand(id, 1, 201);
+            float p = fxArtClamp((s - start) / 0.55f, 0.0f, 1.0f);
+            if (frame == frames - 1) p = 1.0f;                // exactly in place, whatever the rounding
+            p = 1.0f - (1.0f - p) * (1.0f - p) * (1.0f - p);  // fast in, gentle lock
+            const float ang = std::atan2(cy, cx) + (fxArtRand(id, 2, 201) - 0.5f) * 1.2f;
+            const float far = 2.2f + 1.2f * fxArtRand(id, 3, 201);
+            const float from[3] = {std::cos(ang) * far, std::sin(ang) * far,
+                                   (fxArtRand(id, 4, 201) - 0.5f) * 1.6f};
+            float axis[3] = {fxArtRand(id, 5, 201) - 0.5f, fxArtRand(id, 6, 201) - 0.5f,
+                             fxArtRand(id, 7, 201) - 0.5f};
+            const float al = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]) + 1e-6f;
+            for (float& a : axis) a /= al;
+            const float turn = (1.0f - p) * (2.0f + 3.0f * fxArtRand(id, 8, 201)) * localPi;
+            const float q = 1.0f - p;
+            const float centre[3] = {cx + (from[0] - cx) * q, cy + (from[1] - cy) * q, from[2] * q};
+            const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+            const int base = (int)part->vertices.size();
+            const float up[3] = {0.0f, 0.0f, 1.0f};
+            float n[3];
+            localRotate(axis, turn, up, n);
+            for (int k = 0; k < 4; k++) {
+                const float rel[3] = {corners[k][0] - cx, corners[k][1] - cy, 0.0f};
+                float rp[3];
+                localRotate(axis, turn, rel, rp);
+                const float u = (corners[k][0] + 1.0f) * 0.5f, v = (1.0f - corners[k][1]) * 0.5f;
+                part->Add(localVertex(centre[0] + rp[0], centre[1] + rp[1], centre[2] + rp[2], n[0], n[1],
+                                      n[2], u, v));
+            }
+            part->Tri(base, base + 3, base + 1);
+            part->Tri(base + 1, base + 3, base + 2);
+        }
+}

@@ -54,5 +54,11 @@ void fxArtSphere(FXArtPart* part, float radius, int segments, int rings);
 // relief on both faces and a rounded edge band between them.
 void fxArtMedallion(FXArtModel* model, const char* faceTexture);
 
+// The reassembly: frame f of the shards of the desktop flying in from beyond the screen's
+// edges and locking into one flat grid over -1..1 (z = 0) in the last frame. Every frame has
+// the same vertices in the same order (four per shard); normals face +z when a shard lies
+// flat, texture coordinates are the front projection of the last frame.
+void fxArtShards(FXArtPart* part, int frame, int frames, int columns, int rows);
+
 // Writes the model as OBJ and its library as MTL (the OBJ names the MTL by file name).
 bool fxArtWriteObj(const FXArtModel& model, const std::string& objPath, const std::string& mtlPath);
