@@ -83,6 +83,21 @@ static long long localFileSize(const std::string& path)
 FXPackBuilder::~FXPackBuilder()
 {
     fxPackCloseFonts(&fonts);
+    pkg.Destroy();
+    gl.SetAct(false);
+    gl.Destroy();
+    fxSetEnv(nullptr);
+}
+
+bool FXPackBuilder::CreateDevice()
+{
+    if (!gl.CreateHeadless(16, 16) || !gl.SetAct(true)) {
+        std::fprintf(stderr,
+                     "ashfx-pack: no headless OpenGL (EGL on Mesa) to load the model textures with\n");
+        return false;
+    }
+    fxSetEnv(&gl);
+    return true;
 }
 
 void FXPackBuilder::Report(int id, const char* file, const char* what)
@@ -176,7 +191,7 @@ int fxPackBuild(const char* out, bool verbose)
     b.pkg.baseDir = b.work.dir.c_str();
     // Textures and libraries that models refer to are numbered behind the show's entries.
     b.pkg.baseId = FX_PACK_FIRST_FREE;
-    if (!localPictures(&b)) return 1;
+    if (!localPictures(&b) || !b.CreateDevice() || !fxPackModels(&b)) return 1;
     if (!b.pkg.Save(target.c_str(), 0)) {
         std::fprintf(stderr, "ashfx-pack: cannot write %s\n", target.c_str());
         return 1;

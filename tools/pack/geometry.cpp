@@ -126,7 +126,7 @@ static std::string localBase(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool fxArtWriteObj(const FXArtModel& model, const std::string& objPath, const std::string& mtlPath)
+bool fxArtWriteMtl(const FXArtModel& model, const std::string& mtlPath)
 {
     FILE* m = std::fopen(mtlPath.c_str(), "w");
     if (!m) return false;
@@ -138,7 +138,12 @@ bool fxArtWriteObj(const FXArtModel& model, const std::string& objPath, const st
         if (!mat.texture.empty()) std::fprintf(m, "map_Kd %s\n", mat.texture.c_str());
         std::fprintf(m, "\n");
     }
-    bool ok = std::fclose(m) == 0;
+    return std::fclose(m) == 0;
+}
+
+bool fxArtWriteObj(const FXArtModel& model, const std::string& objPath, const std::string& mtlPath)
+{
+    bool ok = fxArtWriteMtl(model, mtlPath);
     FILE* f = std::fopen(objPath.c_str(), "w");
     if (!f) return false;
     // The importer turns z round (OBJ files look down -z); texture v is written as the

@@ -60,5 +60,7 @@ void fxArtMedallion(FXArtModel* model, const char* faceTexture);
 // flat, texture coordinates are the front projection of the last frame.
 void fxArtShards(FXArtPart* part, int frame, int frames, int columns, int rows);
 
+// Writes the model's materials as an MTL library (texture files named as given).
+bool fxArtWriteMtl(const FXArtModel& model, const std::string& mtlPath);
 // Writes the model as OBJ and its library as MTL (the OBJ names the MTL by file name).
 bool fxArtWriteObj(const FXArtModel& model, const std::string& objPath, const std::string& mtlPath);

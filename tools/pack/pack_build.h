@@ -7,6 +7,7 @@
 
 #include "art.h"
 #include "package/package.h"
+#include "render/gl.h"
 
 // Files written while building, removed again when the build ends.
 class FXPackWork {
@@ -24,9 +25,11 @@ public:
     FXPackage pkg;
     FXPackWork work;
     FXArtFonts fonts = {nullptr, nullptr, nullptr, nullptr};
+    FXGL gl;  // headless: model libraries load their textures through an environment
     bool verbose = false;
 
     ~FXPackBuilder();
+    bool CreateDevice();
     // Writes a picture into the work directory and queues it as entry id.
     bool Picture(int id, const char* file, const FXArtImage& img);
     // Writes a texture that a model's library refers to by file name.
@@ -34,5 +37,9 @@ public:
     void Report(int id, const char* file, const char* what);
 };
 
+class FXModel;
+struct FXArtModel;
+// The model's meshes over its MTL library (written as name.mtl beside its textures).
+bool fxArtBuildModel(FXPackBuilder* b, const std::string& name, const FXArtModel& art, FXModel* model);
 // The models: sun core, flame shells, medallion (entries 11, 13, 15, 17, 4).
 bool fxPackModels(FXPackBuilder* b);

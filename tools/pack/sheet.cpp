@@ -1,14 +1,23 @@
 // The sheet verb: a contact sheet of a package, every picture as a thumbnail with its number
 // and role over a chequer that shows its transparency.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <GL/gl.h>
+
+#include <cstring>
+
 #include "art.h"
+#include "geom/3dmath.h"
+#include "geom/light.h"
+#include "geom/model.h"
 #include "image/canvas.h"
 #include "image/font_ft.h"
 #include "pack.h"
 #include "package/package.h"
+#include "render/gl.h"
 
 #define FX_SHEET_CELL_W 300
 #define FX_SHEET_CELL_H 230
@@ -51,6 +60,88 @@ static bool localPictureCell(FXPackage* pkg, int index, localCell* cell)
     return true;
 }
 
+// A headless device that draws the models, lit by a light from the viewer's upper left.
+class localStage {
+public:
+    FXGL gl;
+    FXLight light;
+    bool ok = false;
+
+    localStage()
+    {
+        ok = gl.CreateHeadless(FX_SHEET_BOX_W, FX_SHEET_BOX_H) && gl.SetAct(true);
+        if (!ok) return;
+        fxSetEnv(&gl);
+        light.SetDefDiffuse(1.0f);
+        light.position[0] = -0.4f;
+        light.position[1] = 0.5f;
+        light.position[2] = -1.0f;
+        gl.RegisterLight(&light);
+    }
+    ~localStage()
+    {
+        gl.UnregisterLight(&light);
+        gl.SetAct(false);
+        gl.Destroy();
+        fxSetEnv(nullptr);
+    }
+    // Starts a frame over a dark blue background, with the model's box fitted to the view
+    // (turned by the angles given, in degrees).
+    void Begin(FXModel* m, float turnY, float turnX, bool lit)
+    {
+        const float bg[4] = {0.06f, 0.07f, 0.12f, 1.0f};
+        gl.SetClrColor(bg);
+        gl.Clrscr(true, true, false);
+        float box[6] = {-1, 1, -1, 1, -1, 1};
+        m->FindMaxims(box);
+        const float cx = (box[0] + box[1]) * 0.5f, cy = (box[2] + box[3]) * 0.5f,
+                    cz = (box[4] + box[5]) * 0.5f;
+        float r = 0.0f;
+        for (int a = 0; a < 3; a++) r = std::max(r, (box[a * 2 + 1] - box[a * 2]) * 0.5f);
+        if (r <= 0.0f) r = 1.0f;
+        const float aspect = (float)FX_SHEET_BOX_H / FX_SHEET_BOX_W;
+        FXMatrix s, ry, rx, t, tmp, all;
+        s.SetScaleF(0.8f / r * aspect, 0.8f / r, 0.8f / r);
+        ry.SetRotateY(turnY);
+        rx.SetRotateX(turnX);
+        t.SetMoveF(-cx, -cy, -cz);
+        tmp.Multiply(&s, &rx);
+        all.Multiply(&tmp, &ry);
+        tmp.Multiply(&all, &t);
+        gl.ApplyMatrixIdentity();
+        gl.EnableLights(lit);
+        gl.UpdateLights();
+        gl.ApplyMatrix(&tmp);
+        gl.EnableDepthTest(true);
+        gl.EnableDepthWrite(true);
+        glEnable(GL_NORMALIZE);
+    }
+    bool Read(FXArtImage* img)
+    {
+        std::vector<unsigned char> px((size_t)FX_SHEET_BOX_W * FX_SHEET_BOX_H * 4);
+        if (!gl.ReadPixels(px.data())) return false;
+        img->Create(FX_SHEET_BOX_W, FX_SHEET_BOX_H);
+        for (size_t i = 0; i < px.size(); i += 4) {
+            float* d = &img->px[i];
+            for (int k = 0; k < 3; k++) d[k] = px[i + k] / 255.0f;
+            d[3] = 1.0f;
+        }
+        return true;
+    }
+};
+
+static bool localModelCell(localStage* st, FXPackage* pkg, int index, localCell* cell)
+{
+    FXModel m;
+    if (!m.LoadCN(pkg, pkg->ids.GetInt(index))) return false;
+    m.UpdateMeshes();
+    m.ResizeTextCoords();
+    st->Begin(&m, 35.0f, -20.0f, true);
+    m.OnRender(&st->gl, 0.0);
+    cell->detail = fxPackDescribe(pkg, index) + ", " + std::to_string(m.GetTotalVertices()) + " vertices";
+    return st->Read(&cell->thumb);
+}
+
 int fxPackSheet(const char* package, const char* out)
 {
     FXPackage pkg;
@@ -60,13 +151,21 @@ int fxPackSheet(const char* package, const char* out)
     }
     FXArtFonts fonts = {nullptr, nullptr, nullptr, nullptr};
     if (!fxPackOpenFonts(&fonts)) return 1;
+    localStage stage;
+    if (!stage.ok) {
+        std::fprintf(stderr, "ashfx-pack: no headless OpenGL (EGL on Mesa) to draw the models with\n");
+        fxPackCloseFonts(&fonts);
+        return 1;
+    }
     std::vector<localCell> cells;
     for (int i = 0; i < pkg.ids.count; i++) {
         const int id = pkg.ids.GetInt(i);
-        if (pkg.types.GetInt(i) == FX_TYPE_NONE) continue;
         localCell cell;
-        if (!localPictureCell(&pkg, i, &cell)) {
-            std::fprintf(stderr, "ashfx-pack: entry %d does not decode\n", id);
+        const bool picture = pkg.types.GetInt(i) != FX_TYPE_NONE;
+        const std::string what = picture ? "" : fxPackDescribe(&pkg, i);
+        if (!picture && what.compare(0, 5, "model") != 0) continue;  // libraries and other records
+        if (!(picture ? localPictureCell(&pkg, i, &cell) : localModelCell(&stage, &pkg, i, &cell))) {
+            std::fprintf(stderr, "ashfx-pack: entry %d does not load\n", id);
             fxPackCloseFonts(&fonts);
             return 1;
         }
