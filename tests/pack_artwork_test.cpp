@@ -10,8 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include "geom/3dmath.h"
+#include "geom/light.h"
 #include "geom/material.h"
+#include "geom/matlib.h"
 #include "geom/mesh.h"
+#include "geom/model.h"
 #include "gl_testutil.h"
 #include "image/canvas.h"
 #include "package/package.h"
@@ -247,6 +251,107 @@ TEST_F(PackArtworkDrawn, BannerTextShowsOnItsPanel)
     EXPECT_GT(darkPixels, w * h / 3);
 }
 
+// The models load through the model loader (with the package's own libraries and textures)
+// and the sun's layers grow outwards from the core.
+TEST_F(PackArtworkDrawn, ModelsLoadWithTheirTexturedMaterials)
+{
+    const int ids[5] = {11, 13, 15, 17, 4};
+    float lastRadius = 0.0f;
+    for (int id : ids) {
+        SCOPED_TRACE("entry " + std::to_string(id));
+        EXPECT_EQ(pkg.GetDataType(id), FX_TYPE_NONE);
+        FXModel m;
+        ASSERT_TRUE(m.LoadCN(&pkg, id));
+        m.UpdateMeshes();
+        ASSERT_GE(m.meshes.count, 1);
+        ASSERT_NE(m.matlib, nullptr);
+        int numberedLib = 0;
+        EXPECT_TRUE(fxParseInt(m.matlibName, &numberedLib));
+        EXPECT_GE(numberedLib, 100);
+        for (int i = 0; i < m.meshes.count; i++) {
+            FXMesh* mesh = m.EnumMeshes(i);
+            ASSERT_NE(mesh, nullptr);
+            ASSERT_NE(mesh->material, nullptr) << mesh->materialName.str;
+            EXPECT_TRUE(mesh->IndicesValid());
+        }
+        EXPECT_TRUE(m.EnumMeshes(0)->material->hasTexture);
+        float box[6] = {0, 0, 0, 0, 0, 0};
+        m.FindMaxims(box);
+        const float radius = (box[1] - box[0]) * 0.5f;
+        if (id != 4) {
+            EXPECT_GT(radius, lastRadius);
+            EXPECT_LT(radius * 1.7f, 1.1f);  // stretched shells stay inside the depth range
+            lastRadius = radius;
+        } else {
+            EXPECT_NEAR(radius, 1.0f, 0.01f);
+            EXPECT_LT(box[5] - box[4], 0.5f);  // a flat disc
+        }
+    }
+}
+
+// The medallion as the logo gadget draws it in a 16:9 window: in the bottom-right corner, at
+// 0.18 of the shorter side, turned, lit by the scene's default light from the viewer.
+TEST_F(PackArtworkDrawn, MedallionIsRoundGoldAndLit)
+{
+    FXModel m;
+    ASSERT_TRUE(m.LoadCN(&pkg, 4));
+    m.UpdateMeshes();
+    m.ResizeTextCoords();
+    FXLight light;
+    light.SetDefDiffuse(1.0f);
+    ASSERT_TRUE(gl.RegisterLight(&light));
+    const float sx = 0.18f * h / w, sy = 0.18f;
+    for (float turn : {0.0f, 40.0f}) {
+        SCOPED_TRACE("turned " + std::to_string(turn));
+        ClearTo(0, 0, 0, 1);
+        FXMatrix t, s, r;
+        t.SetMoveF(0.9f - sx, -0.85f + sy, -1.0f);
+        s.SetScaleF(sx, sy, 1.0f);
+        r.SetRotateY(turn);
+        gl.ApplyMatrixIdentity();
+        gl.UpdateLights();
+        gl.MultiplyMatrix(&t);
+        gl.MultiplyMatrix(&s);
+        gl.MultiplyMatrix(&r);
+        gl.EnableLights(true);
+        gl.EnableDepthTest(true);
+        gl.EnableDepthWrite(true);
+        gl.Clrscr(false, true, false);
+        m.OnRender(&gl, 0.0);
+        gl.EnableLights(false);
+        const std::vector<unsigned char> f = Frame();
+        SaveFrame(f, turn == 0.0f ? "medallion.png" : "medallion_turned.png");
+        int x0 = w, x1 = -1, y0 = h, y1 = -1;
+        double sumR = 0, sumG = 0, sumB = 0;
+        int n = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                const RGBA p = fxtest::PixelAt(f, w, x, y);
+                if (p.r + p.g + p.b < 12) continue;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                sumR += p.r, sumG += p.g, sumB += p.b, n++;
+            }
+        ASSERT_GT(n, 100);
+        // Centred where the gadget puts it, as tall as 0.36 of the window's height.
+        const float cx = (x0 + x1 + 1) * 0.5f, cy = (y0 + y1 + 1) * 0.5f;
+        EXPECT_NEAR(cx, (0.9f - sx + 1.0f) * 0.5f * w, 3.0f);
+        EXPECT_NEAR(cy, (1.0f - (-0.85f + sy)) * 0.5f * h, 3.0f);
+        EXPECT_NEAR(y1 - y0 + 1, sy * h, 3.0);
+        if (turn == 0.0f) {
+            EXPECT_NEAR(x1 - x0 + 1, y1 - y0 + 1, 3) << "not round";
+            // Filled like a disc (pi / 4 of its box), not a square or a ring.
+            EXPECT_NEAR((double)n / ((x1 - x0 + 1) * (y1 - y0 + 1)), 0.785, 0.05);
+        } else {
+            EXPECT_LT(x1 - x0 + 1, y1 - y0 + 1);  // turned about the vertical axis
+        }
+        // Lit gold: bright, red above green above blue.
+        EXPECT_GT(sumR / n, 150);
+        EXPECT_GT(sumR / n, sumG / n + 15);
+        EXPECT_GT(sumG / n, sumB / n + 40);
+    }
+    gl.UnregisterLight(&light);
+}
+
 TEST(PackArtworkBuild, TwoBuildsAreByteIdenticalToTheBuiltPackage)
 {
     const std::string a = fxtest::ScratchPath("a.dat"), b = fxtest::ScratchPath("b.dat");
@@ -289,10 +394,15 @@ TEST(PackArtworkVerbs, SheetShowsEveryPicture)
     ASSERT_TRUE(c.CreateFromPict(file.c_str()));
     FXPackage pkg;
     ASSERT_TRUE(pkg.Load(localPackage));
+    // One cell per picture and per model, the models told by their magic.
     int pictures = 0;
-    for (int i = 0; i < pkg.ids.count; i++)
-        if (pkg.types.GetInt(i) != FX_TYPE_NONE) pictures++;
-    // One cell of 300 x 230 per picture, five to a row, under a title line.
+    for (int i = 0; i < pkg.ids.count; i++) {
+        FXPackageData* rec = pkg.GetDataPtr(pkg.ids.GetInt(i));
+        FXStr magic;
+        rec->ReadString(&magic);
+        if (pkg.types.GetInt(i) != FX_TYPE_NONE || magic.Compare("zm03")) pictures++;
+    }
+    // One cell of 300 x 230 each, five to a row, under a title line.
     EXPECT_EQ(c.imgWidth, 1500);
     EXPECT_EQ(c.imgHeight, 40 + 230 * ((pictures + 4) / 5));
     EXPECT_NE(out.find("contact sheet of " + std::to_string(pictures) + " entries"), std::string::npos)
