@@ -81,11 +81,16 @@ std::string fxPackDescribe(FXPackage* pkg, int index)
     }
     FXPackageData* rec = pkg->GetDataPtr(id);
     if (!rec) return "no data";
-    FXStr magic;
+    FXStr magic, name, lib;
     rec->ReadString(&magic);
-    rec->Reseek();
     const char* m = magic.str;
-    if (!std::strcmp(m, "zm02") || !std::strcmp(m, "zm03")) return std::string("model (") + m + ")";
+    if (!std::strcmp(m, "zm02") || !std::strcmp(m, "zm03")) {
+        rec->ReadString(&name);
+        rec->ReadString(&lib);
+        rec->Reseek();
+        return std::string("model (") + m + ") \"" + name.str + "\", library " + (lib.IsEmpty() ? "none" : lib.str);
+    }
+    rec->Reseek();
     if (!std::strcmp(m, "za03")) return "animation (za03)";
     return "record (material library or other data)";
 }
