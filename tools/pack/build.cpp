@@ -160,27 +160,11 @@ static bool localPictures(FXPackBuilder* b)
     return true;
 }
 
-// The output's absolute path, since the build runs inside its work directory.
-static bool localAbsolute(const char* out, std::string* abs)
-{
-    if (out[0] == '/') {
-        *abs = out;
-        return true;
-    }
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) {
-        std::fprintf(stderr, "ashfx-pack: cannot tell the current directory: %s\n", std::strerror(errno));
-        return false;
-    }
-    *abs = std::string(cwd) + "/" + out;
-    return true;
-}
-
 int fxPackBuild(const char* out, bool verbose)
 {
     const auto t0 = std::chrono::steady_clock::now();
     std::string target;
-    if (!localAbsolute(out, &target)) return 1;
+    if (!fxPackAbsolute(out, &target)) return 1;
     FXPackBuilder b;
     b.verbose = verbose;
     if (!fxPackOpenFonts(&b.fonts) || !b.work.Create(target)) return 1;

@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include "base/fileio.h"
 #include "base/strings.h"
@@ -88,7 +91,8 @@ std::string fxPackDescribe(FXPackage* pkg, int index)
         rec->ReadString(&name);
         rec->ReadString(&lib);
         rec->Reseek();
-        return std::string("model (") + m + ") \"" + name.str + "\", library " + (lib.IsEmpty() ? "none" : lib.str);
+        return std::string("model (") + m + ") \"" + name.str + "\", library " +
+               (lib.IsEmpty() ? "none" : lib.str);
     }
     rec->Reseek();
     if (!std::strcmp(m, "za03")) return "animation (za03)";
@@ -160,4 +164,19 @@ int fxPackExtract(const char* package, const char* entryText, const char* file)
     if (!fxPackWriteFile(file, rec->start, (size_t)rec->size)) return 1;
     std::printf("entry %d: %d bytes written to %s\n", id, rec->size, file);
     return 0;
+}
+
+bool fxPackAbsolute(const char* out, std::string* abs)
+{
+    if (out[0] == '/') {
+        *abs = out;
+        return true;
+    }
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) {
+        std::fprintf(stderr, "ashfx-pack: cannot tell the current directory: %s\n", std::strerror(errno));
+        return false;
+    }
+    *abs = std::string(cwd) + "/" + out;
+    return true;
 }
