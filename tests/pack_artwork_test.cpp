@@ -10,7 +10,10 @@
 #include <sstream>
 #include <string>
 
+#include <GL/gl.h>
+
 #include "geom/3dmath.h"
+#include "geom/anim.h"
 #include "geom/light.h"
 #include "geom/material.h"
 #include "geom/matlib.h"
@@ -352,6 +355,128 @@ TEST_F(PackArtworkDrawn, MedallionIsRoundGoldAndLit)
     gl.UnregisterLight(&light);
 }
 
+// The reassembly as the scene plays it: the captured desktop registered as "Material001"
+// before the animation loads, the last frame stretched and given front texture coordinates,
+// the morph played to its end and drawn as stage 4 lights it. Its last pose must be the
+// intact desktop, pixel for pixel, so that the fade-in shows no jump.
+TEST_F(PackArtworkDrawn, ReassemblyEndsOnTheIntactDesktop)
+{
+    // A desktop stand-in of a size that is not a power of two (the capture never is).
+    FXCanvas capture;
+    ASSERT_TRUE(capture.Realloc(w, h));
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const float c[4] = {x / (float)w, y / (float)h, ((x / 16 + y / 16) % 2) ? 0.8f : 0.2f, 1.0f};
+            capture.data[(size_t)y * capture.width + x] = fxColToInt1(c);
+        }
+    FXMaterial scr;
+    ASSERT_TRUE(scr.SetTexture(&capture));
+    scr.SetDefDiffuse(1.0f);
+    scr.name = "Material001";
+    gl.AddMaterial(&scr);
+
+    FXAnim anim;
+    ASSERT_TRUE(anim.LoadCN(&pkg, 72));
+    const int frames = anim.GetFrameCount();
+    ASSERT_GE(frames, 8);
+    for (int f = 0; f < frames; f++) {
+        FXModel* m = anim.GetFrame(f);
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->meshes.count, 1);
+        EXPECT_NE(m->FindMesh("Material001"), nullptr);
+        EXPECT_EQ(m->EnumMeshes(0)->material, &scr) << "Material001 must resolve to the desktop";
+    }
+    const int last = frames - 1;
+    anim.UnitizeStretch1(last);
+    anim.Normalize(-1, false);
+    anim.ComputeFrontTexCoords(last, -1);
+    anim.ResizeTextCoords1();
+    anim.loop = false;
+    anim.pingPong = false;
+    anim.linearSegments = true;
+    anim.UpdateInterpolation(true, true);
+    ASSERT_TRUE(anim.MorphReady());
+
+    FXLight light, light1, light2;  // the scene's three lights, slots 0, 1, 2
+    light.SetDefDiffuse(1.0f);
+    light.position[0] = -0.5f, light.position[1] = -0.2f, light.position[2] = 0.1f;
+    light.spotDir[0] = 0.5f, light.spotDir[1] = 0.2f, light.spotDir[2] = -0.1f;
+    for (float& a : light.ambient) a = 0.9f;
+    light1.SetDefDiffuse(1.0f);
+    light1.disabled = true;
+    light2.SetDefDiffuse(1.0f);
+    light2.SetDiffuseDark(0.5f, 1.0f);
+    light2.disabled = true;
+    light2.position[2] = 1.0f;
+    light2.spotDir[2] = -1.0f;
+    ASSERT_TRUE(gl.RegisterLight(&light));
+    ASSERT_TRUE(gl.RegisterLight(&light1));
+    ASSERT_TRUE(gl.RegisterLight(&light2));
+
+    // The animation block of stages 3 and 4.
+    auto drawBlock = [&](double t) {
+        ClearTo(0, 0, 0, 1);
+        gl.ApplyMatrixIdentity();
+        glEnable(GL_NORMALIZE);
+        gl.EnableLights(true);
+        gl.EnableLight(false, &light);
+        gl.EnableLight(true, &light1);
+        gl.EnableLight(true, &light2);
+        gl.UpdateLights();
+        FXMatrix flip;
+        flip.SetFlipZ();
+        gl.ApplyMatrix(&flip);
+        gl.EnableDepthTest(true);
+        gl.EnableDepthWrite(true);
+        gl.Clrscr(false, true, false);
+        anim.OnRender(&gl, t);
+        gl.EnableLights(false);
+        gl.EnableLight(true, &light);
+        gl.EnableLight(false, &light1);
+        gl.EnableLight(false, &light2);
+        return Frame();
+    };
+    auto covered = [&](const std::vector<unsigned char>& f) {
+        int n = 0;
+        for (size_t i = 0; i < f.size(); i += 4) n += (f[i] + f[i + 1] + f[i + 2]) > 0;
+        return (double)n / (w * h);
+    };
+    anim.backward = false;
+    anim.StartAnim(100.0);
+    const std::vector<unsigned char> first = drawBlock(100.0);
+    SaveFrame(first, "reassembly_first.png");
+    EXPECT_LT(covered(first), 0.05) << "the shards start outside the screen";
+    double t = 100.0;
+    std::vector<unsigned char> middle, end;
+    for (int i = 0; i < 400 && anim.playing; i++) {
+        t += 0.05;
+        std::vector<unsigned char> f = drawBlock(t);
+        if (middle.empty() && anim.frame >= frames / 2) middle = f;
+        end = f;
+    }
+    EXPECT_FALSE(anim.playing);
+    ASSERT_FALSE(middle.empty());
+    SaveFrame(middle, "reassembly_middle.png");
+    EXPECT_GT(covered(middle), 0.1);
+    EXPECT_LT(covered(middle), 0.95);
+    end = drawBlock(t + 1.0);
+    SaveFrame(end, "reassembly_end.png");
+
+    // Stage 4's fading desktop at full opacity: the capture on a one-quad desk, unlit.
+    ClearTo(0, 0, 0, 1);
+    DrawLayer(&scr);
+    const std::vector<unsigned char> desk = Frame();
+    SaveFrame(desk, "desktop.png");
+    int worst = 0;
+    for (size_t i = 0; i < desk.size(); i++)
+        if (i % 4 != 3) worst = std::max(worst, std::abs((int)desk[i] - (int)end[i]));
+    EXPECT_LE(worst, 2) << "the last pose differs from the intact desktop";
+    gl.UnregisterLight(&light);
+    gl.UnregisterLight(&light1);
+    gl.UnregisterLight(&light2);
+    gl.defaultMatlib.RemoveMaterial(&scr);
+}
+
 TEST(PackArtworkBuild, TwoBuildsAreByteIdenticalToTheBuiltPackage)
 {
     const std::string a = fxtest::ScratchPath("a.dat"), b = fxtest::ScratchPath("b.dat");
@@ -394,13 +519,15 @@ TEST(PackArtworkVerbs, SheetShowsEveryPicture)
     ASSERT_TRUE(c.CreateFromPict(file.c_str()));
     FXPackage pkg;
     ASSERT_TRUE(pkg.Load(localPackage));
-    // One cell per picture and per model, the models told by their magic.
+    // One cell per picture and per model, three for the animation (first, middle and last
+    // frames); models and animations are told by their magic.
     int pictures = 0;
     for (int i = 0; i < pkg.ids.count; i++) {
         FXPackageData* rec = pkg.GetDataPtr(pkg.ids.GetInt(i));
         FXStr magic;
         rec->ReadString(&magic);
         if (pkg.types.GetInt(i) != FX_TYPE_NONE || magic.Compare("zm03")) pictures++;
+        if (magic.Compare("za03")) pictures += 3;
     }
     // One cell of 300 x 230 each, five to a row, under a title line.
     EXPECT_EQ(c.imgWidth, 1500);

@@ -175,7 +175,7 @@ int fxPackBuild(const char* out, bool verbose)
     b.pkg.baseDir = b.work.dir.c_str();
     // Textures and libraries that models refer to are numbered behind the show's entries.
     b.pkg.baseId = FX_PACK_FIRST_FREE;
-    if (!localPictures(&b) || !b.CreateDevice() || !fxPackModels(&b)) return 1;
+    if (!localPictures(&b) || !b.CreateDevice() || !fxPackModels(&b) || !fxPackAnimation(&b)) return 1;
     if (!b.pkg.Save(target.c_str(), 0)) {
         std::fprintf(stderr, "ashfx-pack: cannot write %s\n", target.c_str());
         return 1;

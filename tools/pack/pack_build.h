@@ -43,3 +43,5 @@ struct FXArtModel;
 bool fxArtBuildModel(FXPackBuilder* b, const std::string& name, const FXArtModel& art, FXModel* model);
 // The models: sun core, flame shells, medallion (entries 11, 13, 15, 17, 4).
 bool fxPackModels(FXPackBuilder* b);
+// The reassembly animation (entry 72).
+bool fxPackAnimation(FXPackBuilder* b);

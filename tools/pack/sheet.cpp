@@ -11,6 +11,7 @@
 
 #include "art.h"
 #include "geom/3dmath.h"
+#include "geom/anim.h"
 #include "geom/light.h"
 #include "geom/model.h"
 #include "image/canvas.h"
@@ -87,7 +88,7 @@ public:
     }
     // Starts a frame over a dark blue background, with the model's box fitted to the view
     // (turned by the angles given, in degrees).
-    void Begin(FXModel* m, float turnY, float turnX, bool lit)
+    void Begin(FXModel* m, float turnY, float turnX, bool lit, bool flipZ = false)
     {
         const float bg[4] = {0.06f, 0.07f, 0.12f, 1.0f};
         gl.SetClrColor(bg);
@@ -108,6 +109,12 @@ public:
         tmp.Multiply(&s, &rx);
         all.Multiply(&tmp, &ry);
         tmp.Multiply(&all, &t);
+        if (flipZ) {  // as the scene draws the animation: z mirrored
+            FXMatrix flip;
+            flip.SetFlipZ();
+            all.Multiply(&flip, &tmp);
+            tmp.Copy(&all);
+        }
         gl.ApplyMatrixIdentity();
         gl.EnableLights(lit);
         gl.UpdateLights();
@@ -138,8 +145,33 @@ static bool localModelCell(localStage* st, FXPackage* pkg, int index, localCell*
     m.ResizeTextCoords();
     st->Begin(&m, 35.0f, -20.0f, true);
     m.OnRender(&st->gl, 0.0);
-    cell->detail = fxPackDescribe(pkg, index) + ", " + std::to_string(m.GetTotalVertices()) + " vertices";
+    cell->detail =
+        "model, " + std::to_string(m.GetTotalVertices()) + " vertices, library " + m.matlibName.str;
     return st->Read(&cell->thumb);
+}
+
+// The animation's first, middle and last frames, each fitted to the view.
+static bool localAnimCells(localStage* st, FXPackage* pkg, int index, std::vector<localCell>* cells)
+{
+    const int id = pkg->ids.GetInt(index);
+    FXAnim anim;
+    if (!anim.LoadCN(pkg, id) || anim.GetFrameCount() < 1) return false;
+    const int n = anim.GetFrameCount();
+    const int pick[3] = {0, n / 2, n - 1};
+    static const char* names[3] = {"first", "middle", "last"};
+    for (int k = 0; k < 3; k++) {
+        FXModel* m = anim.GetFrame(pick[k]);
+        if (!m) return false;
+        localCell cell;
+        st->Begin(m, 0.0f, 0.0f, true, true);
+        m->OnRender(&st->gl, 0.0);
+        if (!st->Read(&cell.thumb)) return false;
+        cell.caption = std::to_string(id) + "  " + fxPackEntryRole(id) + ", " + names[k];
+        cell.detail = "frame " + std::to_string(pick[k] + 1) + " of " + std::to_string(n) + ", " +
+                      std::to_string(m->GetTotalVertices()) + " vertices";
+        cells->push_back(std::move(cell));
+    }
+    return true;
 }
 
 int fxPackSheet(const char* package, const char* out)
@@ -163,6 +195,14 @@ int fxPackSheet(const char* package, const char* out)
         localCell cell;
         const bool picture = pkg.types.GetInt(i) != FX_TYPE_NONE;
         const std::string what = picture ? "" : fxPackDescribe(&pkg, i);
+        if (what.compare(0, 9, "animation") == 0) {
+            if (!localAnimCells(&stage, &pkg, i, &cells)) {
+                std::fprintf(stderr, "ashfx-pack: entry %d does not load\n", id);
+                fxPackCloseFonts(&fonts);
+                return 1;
+            }
+            continue;
+        }
         if (!picture && what.compare(0, 5, "model") != 0) continue;  // libraries and other records
         if (!(picture ? localPictureCell(&pkg, i, &cell) : localModelCell(&stage, &pkg, i, &cell))) {
             std::fprintf(stderr, "ashfx-pack: entry %d does not load\n", id);
