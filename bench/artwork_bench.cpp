@@ -1,5 +1,6 @@
 // The artwork package as the show loads it: the whole package read, every picture decoded and
-// uploaded as a texture on a headless device, against reading the file's bytes alone.
+// uploaded as a texture on a headless device, every model and the animation loaded (the
+// animation prepared for its morph as the scene does), against reading the file's bytes alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -8,7 +9,9 @@
 #include <vector>
 
 #include "bench_ratio.h"
+#include "geom/anim.h"
 #include "geom/material.h"
+#include "geom/model.h"
 #include "image/canvas.h"
 #include "package/package.h"
 #include "render/gl.h"
@@ -47,7 +50,24 @@ static void LoadAndUpload(benchmark::State& state)
             if (!m->LoadTextureCN(&pkg, pkg.ids.GetInt(i))) state.SkipWithError("texture failed");
             mats.push_back(m);
         }
+        std::vector<FXModel*> models;
+        for (int id : {4, 11, 13, 15, 17}) {
+            FXModel* m = new FXModel;
+            if (!m->LoadCN(&pkg, id)) state.SkipWithError("model failed");
+            m->UpdateMeshes();
+            models.push_back(m);
+        }
+        FXAnim anim;
+        if (!anim.LoadCN(&pkg, 72) || anim.GetFrameCount() < 1) state.SkipWithError("animation failed");
+        const int last = anim.GetFrameCount() - 1;
+        anim.UnitizeStretch1(last);
+        anim.Normalize(-1, false);
+        anim.ComputeFrontTexCoords(last, -1);
+        anim.ResizeTextCoords1();
+        anim.linearSegments = true;
+        anim.UpdateInterpolation(true, true);
         textures = (int)mats.size();
+        for (FXModel* m : models) delete m;
         for (FXMaterial* m : mats) delete m;  // releases the textures while the context is current
     }
     state.counters["textures"] = textures;
@@ -63,9 +83,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "DevIL could not be loaded\n");
         return 1;
     }
-    std::printf("package %s: %lld bytes\n", localPackage, (long long)std::filesystem::file_size(localPackage));
+    std::printf("package %s: %lld bytes\n", localPackage,
+                (long long)std::filesystem::file_size(localPackage));
     benchmark::RegisterBenchmark("ReadBytes", ReadBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("LoadAndUpload", LoadAndUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("LoadAndUpload", LoadAndUpload)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     FXRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("LoadAndUpload", "ReadBytes", "ms");
