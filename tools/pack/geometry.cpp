@@ -120,12 +120,6 @@ void fxArtMedallion(FXArtModel* model, const char* faceTexture)
     model->materials.push_back(rim);
 }
 
-static std::string localBase(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool fxArtWriteMtl(const FXArtModel& model, const std::string& mtlPath)
 {
     FILE* m = std::fopen(mtlPath.c_str(), "w");
@@ -139,32 +133,6 @@ bool fxArtWriteMtl(const FXArtModel& model, const std::string& mtlPath)
         std::fprintf(m, "\n");
     }
     return std::fclose(m) == 0;
-}
-
-bool fxArtWriteObj(const FXArtModel& model, const std::string& objPath, const std::string& mtlPath)
-{
-    bool ok = fxArtWriteMtl(model, mtlPath);
-    FILE* f = std::fopen(objPath.c_str(), "w");
-    if (!f) return false;
-    // The importer turns z round (OBJ files look down -z); texture v is written as the
-    // engine uses it, 0 at the picture's first row.
-    std::fprintf(f, "mtllib %s\n", localBase(mtlPath).c_str());
-    int offset = 1;
-    for (const FXArtPart& p : model.parts) {
-        for (const FXArtVertex& v : p.vertices)
-            std::fprintf(f, "v %.6f %.6f %.6f\n", v.pos[0], v.pos[1], -v.pos[2]);
-        for (const FXArtVertex& v : p.vertices)
-            std::fprintf(f, "vn %.6f %.6f %.6f\n", v.norm[0], v.norm[1], -v.norm[2]);
-        for (const FXArtVertex& v : p.vertices) std::fprintf(f, "vt %.6f %.6f\n", v.uv[0], v.uv[1]);
-        std::fprintf(f, "usemtl %s\n", p.material.c_str());
-        for (size_t i = 0; i + 2 < p.indices.size(); i += 3) {
-            const int a = p.indices[i] + offset, b = p.indices[i + 1] + offset, c = p.indices[i + 2] + offset;
-            std::fprintf(f, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c, c, c);
-        }
-        offset += (int)p.vertices.size();
-    }
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
 }
 
 // Rotation of p about the unit axis k by angle a (Rodrigues).

@@ -1,6 +1,5 @@
 // Model geometry for the artwork: triangle meshes with normals and texture coordinates, made
-// by code (spheres for the sun, the medallion, the desktop's shards) and written as OBJ files
-// with their MTL libraries for the engine's importer.
+// by code (spheres for the sun, the medallion, the desktop's shards), and their MTL libraries.
 #pragma once
 #include <string>
 #include <vector>
@@ -62,5 +61,3 @@ void fxArtShards(FXArtPart* part, int frame, int frames, int columns, int rows);
 
 // Writes the model's materials as an MTL library (texture files named as given).
 bool fxArtWriteMtl(const FXArtModel& model, const std::string& mtlPath);
-// Writes the model as OBJ and its library as MTL (the OBJ names the MTL by file name).
-bool fxArtWriteObj(const FXArtModel& model, const std::string& objPath, const std::string& mtlPath);
