@@ -240,7 +240,7 @@ static int localPush(const localVecKind& k, bool linear, tagFXVertex* vx, PMeshS
         int found = localFind(k, linear, mesh, vertex, vx, clb);
         if (found >= 0) return found;
     }
-    if (count == INT_MAX) return -1;
+    if (count >= INT_MAX / k.dims) return -1;
     // Floats beyond the counted values (a table cut by hand) are overwritten.
     k.table->count = count * k.dims;
     if (!localRoom(*k.table, k.dims)) return -1;
