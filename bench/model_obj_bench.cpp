@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -87,19 +88,20 @@ void ImportTiny(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(TinyOnce());
 }
 
-// Peak resident memory (KiB) of a child process that runs one import (0: none).
+// Peak resident memory (KiB) of a fresh process (this program run again) that runs one
+// import (0: none) on the generated file; a forked copy would count this process's pages.
 long PeakKiB(int which)
 {
     pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
-        if (which == 1) OursOnce();
-        if (which == 2) TinyOnce();
-        _exit(0);
+        std::string arg = "--peak-child=" + std::to_string(which);
+        execl("/proc/self/exe", "model_obj_bench", arg.c_str(), gObj.c_str(), gDir.c_str(), (char*)nullptr);
+        _exit(127);
     }
     int status = 0;
     struct rusage ru;
-    if (wait4(pid, &status, 0, &ru) != pid) return -1;
+    if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
     return ru.ru_maxrss;
 }
 
@@ -147,6 +149,14 @@ void Reduce(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strncmp(argv[1], "--peak-child=", 13) == 0) {
+        gObj = argv[2];
+        gDir = argv[3];
+        const int which = std::atoi(argv[1] + 13);
+        if (which == 1) OursOnce();
+        if (which == 2) TinyOnce();
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (!WriteObj()) {
         std::fprintf(stderr, "could not write %s\n", gObj.c_str());
@@ -158,12 +168,11 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("ImportObj/tinyobjloader", ImportTiny)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    benchmark::RegisterBenchmark("ReduceFlatGrid", Reduce)
-        ->Arg(45000)
-        ->Arg(90000)
-        ->Arg(180000)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    for (int tris : {45000, 90000, 180000})  // one name each, for the ratio lines
+        benchmark::RegisterBenchmark(("ReduceFlatGrid/" + std::to_string(tris)).c_str(), Reduce)
+            ->Arg(tris)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     FXRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("ImportObj/ours", "ImportObj/tinyobjloader", "ms");
