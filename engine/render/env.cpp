@@ -34,7 +34,9 @@ PEnv::PEnv()
       loopThread(nullptr),
       loopToken(0),
       window(nullptr),
-      npotTextures(false)
+      npotTextures(false),
+      frameInterval(0.0),
+      overlay(nullptr)
 {
     for (int i = 0; i < FX_MAX_LIGHTS; i++) lights[i] = nullptr;
     defaultMaterial.SetDefDiffuse(1.0f);

@@ -88,6 +88,10 @@ public:
     bool ReadPixels(unsigned char* rgba);
 };
 
+// The frame-rate display: "FPS: n.n" in the lower left corner of every frame, the rate
+// measured over the last half second, as the overlay of the device. Off removes it.
+void fxEnableFpsOverlay(FXGL* gl, bool on);
+
 // Takes the environment's lock, then makes its context current; the reverse on leaving.
 class FXGRAutoAct {
 public:
