@@ -78,7 +78,12 @@ bool fxParseCommandLine(int argc, const char* const* argv, const char* xscreensa
         const char* glued = nullptr;
         // "-s", "-p 123", "-c" are the host's letters, not options.
         if (localModeWord(arg, &letter, &glued)) {
-            if (haveMode) continue;  // the first mode letter decides, as the host does
+            if (haveMode) {
+                // The first mode letter decides, as the host does; a later "p" takes its id along.
+                unsigned long ignored = 0;
+                if (letter == 'p' && !glued && i + 1 < argc && fxParseWindowId(argv[i + 1], &ignored)) i++;
+                continue;
+            }
             haveMode = true;
             switch (letter) {
                 case 's':

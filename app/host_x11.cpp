@@ -90,6 +90,13 @@ static void localInstallSignals()
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    // A parent that blocked them must still be able to end us.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 // ---- the scene's host side -----------------------------------------------------------------
@@ -103,10 +110,28 @@ static bool localAttach(FXGL* gr, void* window, void* context)
 
 static bool localDesktop(FXCanvas* picture, void* context)
 {
+    // Under the daemon its screenshot of the desktop is on its window; the capture prefers it.
+    bool daemonShot = false;
+    if (localMode == FX_RUN_ADOPT) {
+        Atom atom = XInternAtom(localDpy, "_SCREENSAVER_SCREENSHOT", True);
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* prop = nullptr;
+        localXError = false;
+        if (atom &&
+            XGetWindowProperty(localDpy, localWin, atom, 0, 1, False, XA_PIXMAP, &type, &format, &n, &after,
+                               &prop) == Success &&
+            !localXError && type == XA_PIXMAP && n == 1)
+            daemonShot = true;
+        if (prop) XFree(prop);
+    }
     FXScrShot shot;
-    if (!shot.Update()) return false;
-    picture->Copy(&shot);
-    return true;
+    bool ok = shot.Update();
+    if (ok) picture->Copy(&shot);
+    trc("host: desktop picture %s, %dx%d, from %s\n", ok ? "taken" : "missing", shot.GetWidth(),
+        shot.GetHeight(), daemonShot ? "the daemon's screenshot" : "the screen");
+    return ok;
 }
 
 // ---- windows -------------------------------------------------------------------------------
@@ -414,6 +439,10 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
         XCloseDisplay(localDpy);
         return 0;
     }
+    static const char* const names[] = {"settings",       "full screen",  "preview",  "password",
+                                        "adopted window", "plain window", "register", "help"};
+    trc("host: %s, window 0x%lx%s, frame cap %s\n", names[o.mode], (unsigned long)localWin,
+        o.windowFromEnv ? " (from XSCREENSAVER_WINDOW)" : "", o.maxFps > 0 ? "on" : "off");
     if (localOwnWindow) {
         if (o.mode == FX_RUN_FULLSCREEN)
             XMapRaised(localDpy, localWin);
@@ -422,6 +451,7 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
         XSync(localDpy, False);
         if (o.mode == FX_RUN_FULLSCREEN) localGrab(localWin);
     }
+    trc("host: set-up done; window 0x%lx shown\n", (unsigned long)localWin);
 
     struct pollfd fds[2];
     fds[0].fd = ConnectionNumber(localDpy);
@@ -443,6 +473,7 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
         if (poll(fds, localSignalPipe[0] >= 0 ? 2 : 1, 1000) < 0 && errno != EINTR) break;
     }
     if (!localDestroyed) localCloseWindow();
+    trc("host: ended\n");
     XCloseDisplay(localDpy);
     localDpy = nullptr;
     return 0;

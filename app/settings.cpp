@@ -45,7 +45,10 @@ static bool localFindPath(const std::string& text, std::string* value)
         size_t keyEnd = line.find_last_not_of(" \t", eq - 1);
         if (keyEnd == std::string::npos || keyEnd < k || line.compare(k, keyEnd + 1 - k, "path") != 0)
             continue;
-        *value = line.substr(eq + 1);
+        // Blanks around the value are not part of it.
+        size_t a = line.find_first_not_of(" \t", eq + 1);
+        size_t b = line.find_last_not_of(" \t");
+        *value = a == std::string::npos ? std::string() : line.substr(a, b + 1 - a);
         return true;
     }
     return false;
