@@ -79,6 +79,25 @@ bool Saver::Start(const std::vector<std::string>& args, const std::vector<std::s
     return pid > 0;
 }
 
+bool Saver::StartProgram(const std::vector<std::string>& argv)
+{
+    static int counter = 0;
+    outFile = ScratchPath("program-" + std::to_string(++counter) + ".out");
+    pid = fork();
+    if (pid == 0) {
+        FILE* f = freopen(outFile.c_str(), "w", stdout);
+        (void)f;
+        dup2(1, 2);
+        std::vector<char*> v;
+        for (const std::string& a : argv) v.push_back((char*)a.c_str());
+        v.push_back(nullptr);
+        execv(v[0], v.data());
+        _exit(127);
+    }
+    ended = false;
+    return pid > 0;
+}
+
 int Saver::Wait(double seconds)
 {
     if (pid <= 0) return -2;
