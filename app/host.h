@@ -5,3 +5,5 @@
 
 // Runs the saver until it ends; the process's exit status.
 int fxHostRun(const FXRunOptions& options, const char* commandLine);
+// The program's start (fxGetTime), for the time to the first frame in the trace log.
+void fxHostSetStartTime(double t);

@@ -36,6 +36,30 @@ static int localStartX = 0, localStartY = 0;  // pointer position when the windo
 static double localFrameInterval = 0.0;
 static bool localShowFps = false;
 static Atom localDeleteAtom = 0;
+static double localProgramStart = 0.0;
+static bool localFirstFrameSeen = false;
+static double localFirstFrameTime = 0.0;
+
+void fxHostSetStartTime(double t)
+{
+    localProgramStart = t;
+}
+
+// Notes the first frame on screen and, at the end, how many followed (for the trace log).
+static void localWatchFrames(bool ending)
+{
+    FXGL* gr = fxSceneDevice();
+    unsigned n = gr ? gr->framesPresented.load() : 0;
+    if (!localFirstFrameSeen && n > 0) {
+        localFirstFrameSeen = true;
+        localFirstFrameTime = fxGetTime();
+        trc("host: first frame %.3f s after start\n", localFirstFrameTime - localProgramStart);
+    }
+    if (ending && localFirstFrameSeen) {
+        double t = fxGetTime() - localFirstFrameTime;
+        trc("host: %u frames in %.1f s after the first (%.1f per second)\n", n, t, t > 0 ? (n - 1) / t : 0.0);
+    }
+}
 
 static int localSignalPipe[2] = {-1, -1};
 static volatile sig_atomic_t localSignalled = 0;
@@ -237,6 +261,7 @@ static void localCloseWindow()
 {
     if (!localDestroyed) {
         localDestroyed = true;
+        localWatchFrames(true);
         ScreenSaverProc((void*)(uintptr_t)localWin, FX_WM_DESTROY, 0, 0);
     }
     if (localOwnWindow && localWin && localDpy) {
@@ -470,7 +495,12 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
         }
         if (localQuit) break;
         XFlush(localDpy);
-        if (poll(fds, localSignalPipe[0] >= 0 ? 2 : 1, 1000) < 0 && errno != EINTR) break;
+        localWatchFrames(false);
+        // Until the first frame is seen, look often; then only events wake the loop.
+        if (poll(fds, localSignalPipe[0] >= 0 ? 2 : 1,
+                 (localFirstFrameSeen || fxGetTime() - localProgramStart > 30.0) ? 1000 : 10) < 0 &&
+            errno != EINTR)
+            break;
     }
     if (!localDestroyed) localCloseWindow();
     trc("host: ended\n");

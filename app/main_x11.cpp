@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/other.h"
 #include "cmdline.h"
 #include "host.h"
 #include "register.h"
@@ -43,6 +44,7 @@ static int localSettings()
 
 int main(int argc, char** argv)
 {
+    fxHostSetStartTime(fxGetTime());
     FXRunOptions o;
     std::string error;
     if (!fxParseCommandLine(argc, argv, getenv("XSCREENSAVER_WINDOW"), &o, &error)) {

@@ -33,8 +33,23 @@ std::string Quote(const std::string& s)
     return q + "'";
 }
 
-// Processes running the program at exe.
-std::vector<int> ProcessesOf(const std::string& exe)
+// Whether the process's environment holds the entry (or the entry and ".screen").
+bool HasEnv(int pid, const std::string& entry)
+{
+    std::string env = fxtest::ReadText("/proc/" + std::to_string(pid) + "/environ");
+    size_t pos = 0;
+    while (pos < env.size()) {
+        size_t e = env.find('\0', pos);
+        if (e == std::string::npos) e = env.size();
+        std::string item = env.substr(pos, e - pos);
+        if (item == entry || item.compare(0, entry.size() + 1, entry + ".") == 0) return true;
+        pos = e + 1;
+    }
+    return false;
+}
+
+// Processes running the program at exe on the given display (other tests run it elsewhere).
+std::vector<int> ProcessesOf(const std::string& exe, int display)
 {
     std::vector<int> pids;
     DIR* d = opendir("/proc");
@@ -46,7 +61,7 @@ std::vector<int> ProcessesOf(const std::string& exe)
         ssize_t n = readlink(("/proc/" + std::string(e->d_name) + "/exe").c_str(), buf, sizeof(buf) - 1);
         if (n <= 0) continue;
         buf[n] = 0;
-        if (exe == buf) pids.push_back(pid);
+        if (exe == buf && HasEnv(pid, "DISPLAY=:" + std::to_string(display))) pids.push_back(pid);
     }
     closedir(d);
     return pids;
@@ -63,9 +78,10 @@ protected:
         ASSERT_TRUE(realpath(ASHFX_APP_BIN, real));
         exe = real;
         asRoot = getuid() == 0;
-        if (asRoot && !getpwnam(kUser))
+        if (asRoot && !getpwnam(kUser)) {
             ASSERT_EQ(
                 system(("useradd -M -s /usr/sbin/nologin -d /nonexistent " + std::string(kUser)).c_str()), 0);
+        }
 
         // A home of the daemon's user: its settings (one mode, ours; no fading, no locking) and
         // our settings file naming a data directory that user can write the log into.
@@ -167,15 +183,15 @@ TEST_F(DaemonTest, ActivateRunsTheSaverInTheDaemonsWindowAndDeactivateEndsIt)
     EXPECT_NE(log.find("host: desktop picture taken, 1280x1024, from the daemon's screenshot"),
               std::string::npos)
         << log;
-    std::vector<int> running = ProcessesOf(exe);
+    std::vector<int> running = ProcessesOf(exe, display);
     ASSERT_EQ(running.size(), 1u);
     fxtest::SleepFor(1.0);  // frames are drawn
 
     ASSERT_EQ(Command({"xscreensaver-command", "-deactivate"}), 0);
     ASSERT_TRUE(WaitLog("host: ended", 5)) << Log() << daemon.Output();
     until = fxtest::Now() + 3;
-    while (!ProcessesOf(exe).empty() && fxtest::Now() < until) fxtest::SleepFor(0.05);
-    EXPECT_TRUE(ProcessesOf(exe).empty()) << "the saver outlived its deactivation";
+    while (!ProcessesOf(exe, display).empty() && fxtest::Now() < until) fxtest::SleepFor(0.05);
+    EXPECT_TRUE(ProcessesOf(exe, display).empty()) << "the saver outlived its deactivation";
     log = Log();
     size_t closing = log.find("host: signal 15: closing");
     ASSERT_NE(closing, std::string::npos) << log;

@@ -36,7 +36,8 @@ PEnv::PEnv()
       window(nullptr),
       npotTextures(false),
       frameInterval(0.0),
-      overlay(nullptr)
+      overlay(nullptr),
+      framesPresented(0)
 {
     for (int i = 0; i < FX_MAX_LIGHTS; i++) lights[i] = nullptr;
     defaultMaterial.SetDefDiffuse(1.0f);

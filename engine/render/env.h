@@ -58,6 +58,8 @@ public:
     // Drawn by the device over every finished frame, just before it is presented (the frame
     // rate display); null: nothing. Set before StartLoop; not owned.
     PRender* overlay;
+    // Frames presented so far (counted by the device when it presents one).
+    std::atomic<unsigned> framesPresented;
 
     PEnv();
     virtual ~PEnv();

@@ -130,6 +130,7 @@ void FXGL::RenderEnd()
 {
     if (overlay) overlay->OnRender(this, fxGetTime());
     if (binding) binding->Swap();
+    framesPresented++;
 }
 
 void FXGL::SetClrColor(const float* rgba)
