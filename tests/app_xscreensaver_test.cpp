@@ -187,6 +187,7 @@ TEST_F(DaemonTest, ActivateRunsTheSaverInTheDaemonsWindowAndDeactivateEndsIt)
     ASSERT_EQ(running.size(), 1u);
     fxtest::SleepFor(1.0);  // frames are drawn
 
+    const std::string beforeDeactivating = Log();
     ASSERT_EQ(Command({"xscreensaver-command", "-deactivate"}), 0);
     ASSERT_TRUE(WaitLog("host: ended", 5)) << Log() << daemon.Output();
     until = fxtest::Now() + 3;
@@ -195,9 +196,9 @@ TEST_F(DaemonTest, ActivateRunsTheSaverInTheDaemonsWindowAndDeactivateEndsIt)
     log = Log();
     size_t closing = log.find("host: signal 15: closing");
     ASSERT_NE(closing, std::string::npos) << log;
-    // No error before the end; after SIGTERM the daemon may take its window away while the
-    // last frame is in flight, which the device logs.
-    EXPECT_FALSE(fxtest::HasErrorLines(log.substr(0, closing))) << log;
+    // No error while it ran. Deactivating, the daemon takes its window away as it sends
+    // SIGTERM, and a frame in flight then meets a window that is gone, which the device logs.
+    EXPECT_FALSE(fxtest::HasErrorLines(beforeDeactivating)) << log;
     // The daemon saw no crash or error exit.
     std::string d = daemon.Output();
     EXPECT_EQ(d.find("crashed"), std::string::npos) << d;
