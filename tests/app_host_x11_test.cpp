@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -266,6 +268,47 @@ TEST_F(HostTest, SettingsModeAndBadInputEndWithClearWords)
         << saver.Output();
 }
 
+// What a user sees: the captured desktop first, then the fire. Needs the show itself.
+TEST_F(HostTest, TheDesktopAppearsAndThenBurns)
+{
+    double shown = StartFullScreen();
+    fxtest::SleepFor(shown + 0.4 - fxtest::Now());
+    if (Log().find("placeholder scene") != std::string::npos) {
+        saver.Signal(SIGTERM);
+        saver.Wait(3);
+        GTEST_SKIP() << "the show is not assembled yet (the placeholder scene draws black frames)";
+    }
+    int w = DisplayWidth(dpy, DefaultScreen(dpy)), h = DisplayHeight(dpy, DefaultScreen(dpy));
+    const int points[][2] = {{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}};
+    auto sameAsDesktop = [&]() {
+        int same = 0;
+        for (auto& p : points) {
+            unsigned got = fxtest::ScreenPixel(dpy, p[0], p[1]),
+                     want = fxtest::RootPictureAt(dpy, p[0], p[1]);
+            int d = 0;
+            for (int c = 0; c < 24; c += 8)
+                d = std::max(d, std::abs((int)((got >> c) & 255) - (int)((want >> c) & 255)));
+            same += d <= 24;
+        }
+        return same;
+    };
+    EXPECT_TRUE(fxtest::SaveScreen(dpy, fxtest::ScratchPath("show-0.4s.png")));
+    EXPECT_EQ(sameAsDesktop(), 4) << "the first frames show the captured desktop";
+    bool burnt = false;
+    for (double t = 1.0; t <= 20.0 && !burnt; t += 1.0) {
+        fxtest::SleepFor(shown + t - fxtest::Now());
+        fxtest::SaveScreen(dpy, fxtest::ScratchPath("show-" + std::to_string((int)t) + "s.png"));
+        burnt = sameAsDesktop() < 4;
+    }
+    EXPECT_TRUE(burnt) << "the desktop never changed";
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.Wait(3), 0);
+    std::string log = Log();
+    EXPECT_NE(log.find("fxOpenTraces"), std::string::npos) << log;
+    EXPECT_NE(log.find("renderer: "), std::string::npos) << log;
+    EXPECT_FALSE(fxtest::HasErrorLines(log)) << log;
+}
+
 TEST_F(HostTest, MissingOrOversizedDataDirectoryStillRuns)
 {
     // A settings file naming a missing directory, and one whose value is 600 bytes.
@@ -282,6 +325,20 @@ TEST_F(HostTest, MissingOrOversizedDataDirectoryStillRuns)
         // The log went to the per-user place since the data directory can't take it.
         EXPECT_NE(fxtest::ReadText(dir + "/state/ashfx/ashfx.log").find("host: ended"), std::string::npos);
     }
+}
+
+TEST_F(HostTest, ADriverWithoutMultitextureStillRuns)
+{
+    // Mesa hides every extension newer than 1995, ARB_multitexture among them.
+    env.push_back("MESA_EXTENSION_MAX_YEAR=1995");
+    StartFullScreen();
+    fxtest::SleepFor(1.0);
+    EXPECT_TRUE(saver.Running()) << saver.Output();
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.Wait(3), 0) << saver.Output();
+    std::string log = Log();
+    EXPECT_NE(log.find("host: first frame"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ARB_multitexture"), std::string::npos) << log;
 }
 
 }  // namespace
