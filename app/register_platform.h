@@ -6,7 +6,8 @@
 #define FX_XSCREENSAVER_HACK_DIR "/usr/libexec/xscreensaver"
 
 // Writes text to path atomically (a temporary file beside it, flushed, renamed over it),
-// keeping the mode of an existing file; a symbolic link is followed so that the link stays.
+// keeping the mode of an existing file; a symbolic link is followed so that the link stays,
+// and a target that is not a regular file is refused.
 bool fxWriteFileAtomic(const std::string& path, const std::string& text, std::string* why);
 // Copies the file at from to to (replaced atomically); false with *why.
 bool fxCopyFile(const std::string& from, const std::string& to, std::string* why);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/fileio.h"
 #include "register.h"
 #include "register_platform.h"
 #include "settings.h"
@@ -23,42 +24,17 @@ static std::string localErr(const std::string& what, const std::string& path)
 
 bool fxWriteFileAtomic(const std::string& path, const std::string& text, std::string* why)
 {
-    std::string target = path;
-    char resolved[PATH_MAX];
-    struct stat lst;
-    if (lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode) && realpath(path.c_str(), resolved))
-        target = resolved;
-    mode_t mode = 0644;
-    struct stat st;
-    if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    std::string tmp = target + ".ashfx-tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        *why = localErr("can't create", tmp);
+    FXSafeSave save;
+    if (!save.Begin(path.c_str(), "registration")) {
+        *why = "can't write beside " + path;
         return false;
     }
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *why = localErr("can't write", tmp);
-            close(fd);
-            unlink(tmp.c_str());
-            return false;
-        }
-        done += (size_t)n;
+    if (!text.empty() && fwrite(text.data(), 1, text.size(), save.File()) != text.size()) {
+        *why = localErr("can't write", save.Target());
+        return false;  // the save is aborted, the file left as it was
     }
-    if (fchmod(fd, mode) != 0 || fsync(fd) != 0) {
-        *why = localErr("can't finish", tmp);
-        close(fd);
-        unlink(tmp.c_str());
-        return false;
-    }
-    close(fd);
-    if (rename(tmp.c_str(), target.c_str()) != 0) {
-        *why = localErr("can't replace", target);
-        unlink(tmp.c_str());
+    if (!save.Commit()) {
+        *why = localErr("can't replace", path);
         return false;
     }
     return true;

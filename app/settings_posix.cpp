@@ -9,30 +9,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/arrays.h"
+#include "base/fileio.h"
 #include "settings_platform.h"
 
 bool fxReadSmallFile(const char* path, size_t maxBytes, std::string* text)
 {
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    // Missing files are the usual case while searching; only files that exist reach the
+    // checked reader (which refuses FIFOs, devices and directories, and oversized files).
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || (size_t)st.st_size > maxBytes) {
-        close(fd);
-        return false;
-    }
-    text->clear();
-    char buf[4096];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof(buf));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (text->size() + (size_t)n > maxBytes) {  // grew while being read
-            close(fd);
-            return false;
-        }
-        text->append(buf, (size_t)n);
-    }
-    close(fd);
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || (size_t)st.st_size > maxBytes) return false;
+    FXMemory mem;
+    if (!fxReadFileLimited(path, (long long)maxBytes, "settings", &mem)) return false;
+    text->assign(static_cast<const char*>(mem.data ? mem.data : ""), (size_t)mem.count);
     return true;
 }
 

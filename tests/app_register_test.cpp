@@ -1,5 +1,6 @@
 // Registration with xscreensaver: the saver joins the programs list of ~/.xscreensaver with
 // every other line kept byte for byte, a backup of the old file, and a new file when none.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -187,7 +188,16 @@ TEST(Register, TheProgramUpdatesAnExistingFileAndKeepsABackup)
     struct stat st;
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_NE(access((file + ".ashfx-tmp").c_str(), F_OK), 0);  // no temporary left
+    // No temporary file is left beside it.
+    DIR* d = opendir(home.c_str());
+    ASSERT_NE(d, nullptr);
+    while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        EXPECT_TRUE(n == "." || n == ".." || n == ".xscreensaver" || n == ".xscreensaver.ashfx-backup" ||
+                    n == "out.txt")
+            << n;
+    }
+    closedir(d);
     // Once more: nothing changes, the backup stays the original.
     ASSERT_EQ(RunRegister(home, &out), 0) << out;
     EXPECT_NE(out.find("already"), std::string::npos) << out;
