@@ -108,13 +108,16 @@ const char* fxDataDirectory()
         localDataSource = "settings file";
         return localDataDir;
     }
-    const char* build = fxBuildTreeDataDir();
+    // An installed program finds its package beside it, also when it was installed below
+    // the build tree; a program of the build tree uses the build's package.
+    const char* installed = fxInstalledDataDirBesideProgram();
+    const char* build = installed ? nullptr : fxBuildTreeDataDir();
     if (build) {
         localDataSource = "build tree";
         snprintf(localDataDir, sizeof(localDataDir), "%s", build);
     } else {
         localDataSource = "installation";
-        snprintf(localDataDir, sizeof(localDataDir), "%s", fxInstalledDataDir());
+        snprintf(localDataDir, sizeof(localDataDir), "%s", installed ? installed : ASHFX_INSTALL_DATA_DIR);
     }
     return localDataDir;
 }

@@ -14,6 +14,6 @@ bool fxMakeDirs(const char* dir);
 std::string fxExePath();
 // The build tree's package directory when the program runs from its build tree, else null.
 const char* fxBuildTreeDataDir();
-// The directory the installation put the package in (found beside the installed program,
-// else the one the build was configured for).
-const char* fxInstalledDataDir();
+// For a program installed as <prefix>/libexec/xscreensaver/ashfx: <prefix>/share/ashfx when
+// it exists, else null.
+const char* fxInstalledDataDirBesideProgram();

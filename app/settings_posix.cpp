@@ -74,7 +74,7 @@ const char* fxBuildTreeDataDir()
     return dir;
 }
 
-const char* fxInstalledDataDir()
+const char* fxInstalledDataDirBesideProgram()
 {
     // Installed as <prefix>/libexec/xscreensaver/ashfx: the package is in <prefix>/share/ashfx,
     // also when the prefix was chosen at installation time.
@@ -94,5 +94,5 @@ const char* fxInstalledDataDir()
             }
         }
     }
-    return ASHFX_INSTALL_DATA_DIR;
+    return nullptr;
 }
