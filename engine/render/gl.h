@@ -92,6 +92,10 @@ public:
 // measured over the last half second, as the overlay of the device. Off removes it.
 void fxEnableFpsOverlay(FXGL* gl, bool on);
 
+// The device whose context is current on the calling thread (made current by SetAct or
+// FXGRAutoAct, or during attaching); null when none is.
+FXGL* fxglCurrentDevice();
+
 // Takes the environment's lock, then makes its context current; the reverse on leaving.
 class FXGRAutoAct {
 public:
