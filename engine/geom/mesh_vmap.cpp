@@ -96,7 +96,7 @@ static bool localRejectRebuild(FXMesh* m)
     return false;
 }
 
-static const char* const kKinds[3] = {"position", "normal", "texture-coordinate"};
+static const char* const localKinds[3] = {"position", "normal", "texture-coordinate"};
 
 bool FXMesh::FromVMap(FXVectorMap* map, FXNumPool* pool)
 {
@@ -135,7 +135,7 @@ bool FXMesh::FromVMap(FXVectorMap* map, FXNumPool* pool)
         for (int j = 0; j < 3; j++) {
             if (num[j] < 0 || num[j] >= limit[j]) {
                 err("FXMesh::FromVMap -> %s: %s number %d at slot %d beyond the map's %d\n", materialName.str,
-                    kKinds[j], num[j], i, limit[j]);
+                    localKinds[j], num[j], i, limit[j]);
                 return localRejectRebuild(this);
             }
         }
