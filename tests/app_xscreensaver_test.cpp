@@ -190,7 +190,7 @@ TEST_F(DaemonTest, ActivateRunsTheSaverInTheDaemonsWindowAndDeactivateEndsIt)
     const std::string beforeDeactivating = Log();
     ASSERT_EQ(Command({"xscreensaver-command", "-deactivate"}), 0);
     ASSERT_TRUE(WaitLog("host: ended", 5)) << Log() << daemon.Output();
-    until = fxtest::Now() + 3;
+    until = fxtest::Now() + 10;  // sanitizer builds do their leak check at exit
     while (!ProcessesOf(exe, display).empty() && fxtest::Now() < until) fxtest::SleepFor(0.05);
     EXPECT_TRUE(ProcessesOf(exe, display).empty()) << "the saver outlived its deactivation";
     log = Log();
