@@ -177,7 +177,13 @@ TEST_F(HostTest, SigtermDuringSetUpEndsItCleanly)
         unlink((data + "/ashfx.log").c_str());
         ASSERT_TRUE(saver.Start({"s"}, env, d < 0));
         double started = fxtest::Now();
-        if (d > 0) fxtest::SleepFor(d);
+        if (d > 0) {
+            // A signal before the program's first instruction is the blocked case; here it
+            // comes once the handler is in place (and set-up under way), d seconds later.
+            while (!saver.Catches(SIGTERM) && saver.Running() && fxtest::Now() - started < 10)
+                fxtest::SleepFor(0.002);
+            fxtest::SleepFor(d);
+        }
         saver.Signal(SIGTERM);
         EXPECT_LT(EndedAfter(started, 10), 1.5 * setup + 1.0) << d << " (set-up takes " << setup << " s)";
         EXPECT_EQ(saver.Wait(5), 0) << d << saver.Output();

@@ -124,6 +124,15 @@ void Saver::Signal(int sig)
     if (pid > 0 && !ended) kill(pid, sig);
 }
 
+bool Saver::Catches(int sig)
+{
+    std::string status = ReadText("/proc/" + std::to_string(pid) + "/status");
+    size_t p = status.find("SigCgt:");
+    if (p == std::string::npos) return false;
+    unsigned long long mask = strtoull(status.c_str() + p + 7, nullptr, 16);
+    return (mask >> (sig - 1)) & 1;
+}
+
 void Saver::Kill()
 {
     if (pid > 0 && !ended) {

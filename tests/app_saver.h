@@ -27,6 +27,8 @@ public:
     int Wait(double seconds);
     bool Running();
     void Signal(int sig);
+    // Whether the program has a handler for the signal in place (its SigCgt mask).
+    bool Catches(int sig);
     void Kill();
     std::string Output();  // standard output and error so far
     pid_t pid = -1;
