@@ -25,7 +25,8 @@ FXAnim::FXAnim()
       segmentReversed(false),
       splineSmooth(1.0f),
       lastPhase(0.0f),
-      splineBlock(nullptr)
+      splineBlock(nullptr),
+      activeSegs(nullptr)
 {
 }
 

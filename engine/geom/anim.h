@@ -98,4 +98,8 @@ private:
     void EvaluateMorph(float t);
 
     FXBezierSpline* splineBlock;  // the storage of both spline lists, 2 per vertex
+    // Per vertex the active segments of its position and normal spline, taken whenever the
+    // morph selects a segment, so that the per-frame update streams through one array.
+    FXBezierActive* activeSegs;
+    void TakeActive();
 };

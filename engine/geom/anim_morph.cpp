@@ -12,6 +12,8 @@ void FXAnim::DropSplines()
     // splines' point arrays) instead of four.
     delete[] splineBlock;
     splineBlock = nullptr;
+    delete[] activeSegs;
+    activeSegs = nullptr;
     posSplines.DestroyBuf();
     normalSplines.DestroyBuf();
 }
@@ -19,7 +21,7 @@ void FXAnim::DropSplines()
 bool FXAnim::MorphReady() const
 {
     int n = posSplines.count;
-    return iModel.meshes.count > 0 && n > 0 && normalSplines.count == n &&
+    return iModel.meshes.count > 0 && n > 0 && normalSplines.count == n && activeSegs &&
            const_cast<FXModel&>(iModel).GetTotalVertices() == n;
 }
 
@@ -65,7 +67,9 @@ void FXAnim::UpdateInterpolation(bool on, bool second)
         if (!localSameShape(first, GetFrame(f), f)) return;
     if (total < 1) return;
     splineBlock = new (std::nothrow) FXBezierSpline[2 * static_cast<size_t>(total)];
-    if (!splineBlock) {
+    activeSegs = new (std::nothrow) FXBezierActive[2 * static_cast<size_t>(total)];
+    if (!splineBlock || !activeSegs) {
+        DropSplines();
         err("animation: no memory for the splines of %d vertices\n", total);
         return;
     }
@@ -102,6 +106,7 @@ void FXAnim::UpdateInterpolation(bool on, bool second)
             normalSplines.Push(ns);
         }
     }
+    TakeActive();
     UpdateIFrame();
 }
 
@@ -115,6 +120,20 @@ void FXAnim::SetSegment(int a, int b)
             sp->linear = linearSegments;
             sp->SetActPoints(a, b);
         }
+    }
+    TakeActive();
+}
+
+// The morph evaluates the splines' active segments as they were taken here: a spline changed
+// directly reaches the morph with the next segment selection (UpdateIFrame, SetActFrames).
+void FXAnim::TakeActive()
+{
+    if (!activeSegs) return;
+    int n = posSplines.count < normalSplines.count ? posSplines.count : normalSplines.count;
+    for (int k = 0; k < n; k++) {
+        static_cast<FXBezierSpline*>(posSplines.items[k])->GetActive(&activeSegs[2 * static_cast<size_t>(k)]);
+        static_cast<FXBezierSpline*>(normalSplines.items[k])
+            ->GetActive(&activeSegs[2 * static_cast<size_t>(k) + 1]);
     }
 }
 
@@ -150,16 +169,15 @@ void FXAnim::EvaluateMorph(float t)
     FXBezierPhaseH h;
     h.Prepare(t);
     int k = 0, n = posSplines.count;
-    void** ps = posSplines.items;
-    void** ns = normalSplines.items;
+    const FXBezierActive* seg = activeSegs;
     for (int m = 0; m < iModel.meshes.count; m++) {
         FXMesh* mesh = iModel.EnumMeshes(m);
         if (!mesh || !mesh->vertices) continue;
         int cnt = mesh->vertexCount < n - k ? mesh->vertexCount : n - k;
         tagFXVertex* v = mesh->vertices;
         for (int i = 0; i < cnt; i++, k++) {
-            static_cast<FXBezierSpline*>(ps[k])->GetH(v[i].pos, &h);
-            static_cast<FXBezierSpline*>(ns[k])->GetH(v[i].norm, &h);
+            seg[2 * static_cast<size_t>(k)].Eval(v[i].pos, &h);
+            seg[2 * static_cast<size_t>(k) + 1].Eval(v[i].norm, &h);
         }
     }
 }
