@@ -342,7 +342,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     Bench bench;
     if (!bench.ok) {
-        fprintf(stderr, "host_bench: no X server could be started\n");
+        fprintf(stderr, "host_x11_bench: no X server could be started\n");
         return 1;
     }
     gBench = &bench;
