@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 
+#include "base/arrays.h"
+#include "base/fileio.h"
 #include "base/trace.h"
 #include "image/canvas.h"
 #include "package/package.h"
@@ -185,16 +187,15 @@ bool FXDevilPict::Measure()
     return true;
 }
 
+// The file is read whole (a regular file only, see fxReadFileLimited) and decoded from memory,
+// so DevIL never opens a path that could have changed since it was checked.
 bool FXDevilPict::OpenFile(const char* fileName)
 {
     Release();
     if (!localLoaded || !fileName || !*fileName) return false;
-    if (!fxPictFileLooksSound(fileName)) return false;
-    pilGenImages(1, &img);
-    hasImg = true;
-    pilBindImage(img);
-    if (!pilLoadImage(fileName)) return false;
-    return Measure();
+    FXMemory bytes;
+    if (!fxReadFileLimited(fileName, FX_MAX_PICT_FILE_BYTES, "picture", &bytes)) return false;
+    return OpenMemory(fxPictTypeOf(fileName, bytes.data, bytes.count), bytes.data, bytes.count);
 }
 
 bool FXDevilPict::OpenMemory(int type, const void* bytes, int size)
