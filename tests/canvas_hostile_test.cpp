@@ -133,6 +133,7 @@ TEST_F(CanvasHostile, TheHostileFixturesAreRefusedFromFilesAndEntries)
         {"hostile/gif_1x1_handmade_devil_leak.gif", FX_TYPE_GIF},
         {"hostile/gif_1x1_imagemagick_devil_leak.gif", FX_TYPE_GIF},
         {"hostile/bomb_jpg_16384x16384_truncated_386B.jpg", FX_TYPE_JPG},
+        {"hostile/fuzz_bmp_pixels_past_the_end.bmp", FX_TYPE_BMP},  // DevIL read past the data
     };
     for (const auto& c : cases) {
         Bytes b = Fixture(c.name);

@@ -548,14 +548,22 @@ bool localBmpSane(localSource* src)
     }
     if (!localSideOk(w) || !localSideOk(hgt)) return false;
     if (!localAfford(src, w, hgt, 4)) return false;
+    if (info >= 40 && !src->Read(0, h, 54)) return false;
+    const unsigned bits = info == 12 ? localLE16(h + 24) : localLE16(h + 28);
+    const unsigned compression = info >= 40 ? (unsigned)localLE32(h + 30) : 0;
+    // DevIL reads the pixels from where the header puts them without a check: they must lie in
+    // the file, uncompressed ones with every row.
+    const long long data = (unsigned)localLE32(h + 10);
+    if (data >= src->size) return false;
+    if (compression == 0 || compression == 3) {
+        const long long stride = (w * bits + 31) / 32 * 4;
+        if (bits == 0 || data + stride * hgt > src->size) return false;
+    }
     if (info < 40) return true;  // the OS/2 form always carries a full palette
-    if (!src->Read(0, h, 54)) return false;
     // DevIL itself refuses 4-bit pictures with a short palette and always gives 1-bit ones two
     // entries; 8-bit ones take the palette as long as it says.
-    const unsigned bits = localLE16(h + 28), compression = (unsigned)localLE32(h + 30);
     const unsigned used = (unsigned)localLE32(h + 46);
     if (bits != 8 || used == 0 || used >= 256) return true;  // every index has a colour
-    const long long data = (unsigned)localLE32(h + 10);
     if (compression == 0) return localBmpRowsOk(src, data, w, hgt, used);
     if (compression == 1) return localBmpRunsOk(src, data, w, hgt, used);
     return false;
