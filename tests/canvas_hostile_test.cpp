@@ -120,6 +120,39 @@ TEST_F(CanvasHostile, PathsThatAreNoRegularFilesAreRefusedWithoutBlocking)
     }
 }
 
+TEST_F(CanvasHostile, PictureSavesWriteThroughSymlinksAndNeverReplaceAFifo)
+{
+    FXCanvas c;
+    ASSERT_TRUE(c.CreateFromPict(fximg::Fixture("quad.png").c_str()));
+    std::string dir = fxtest::ScratchDir() + "/saves";
+    mkdir(dir.c_str(), 0755);
+    std::string real = dir + "/real.png", link = dir + "/link.png", fifo = dir + "/fifo.png";
+    ASSERT_TRUE(c.SaveToPict(real.c_str()));
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("real.png", link.c_str()), 0);
+    ASSERT_TRUE(c.SaveToPict2(link.c_str(), 0, 0, 150, 100));  // the top-left quarter
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    FXCanvas back;
+    ASSERT_TRUE(back.CreateFromPict(real.c_str()));
+    EXPECT_EQ(back.imgWidth, 150);
+    EXPECT_EQ(CountMismatches(back, 150, 100, QuadPixel), 0);
+
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    fxtest::ExpectReturns([&] { EXPECT_FALSE(c.SaveToPict(fifo.c_str())); }, {{"fifo", fifo}},
+                          "save onto a FIFO");
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    // Nothing but the three names is left in the directory.
+    std::string listing = fxtest::ScratchPath("listing");
+    EXPECT_EQ(std::system(("ls -A '" + dir + "' | wc -l > '" + listing + "'").c_str()), 0);
+    auto count = fxtest::ReadFile(listing);
+    EXPECT_EQ(std::string(count.begin(), count.end()), "3\n");
+}
+
 TEST_F(CanvasHostile, TheHostileFixturesAreRefusedFromFilesAndEntries)
 {
     TraceLog log;

@@ -38,7 +38,7 @@ bool Has(const std::string& text, const std::string& path)
            text.find("] names " + path + ": ") != std::string::npos;
 }
 
-TEST(PackageFiles, EveryReaderRefusesWhatIsNotARegularFileWithoutBlocking)
+TEST(PackageHostile, EveryReaderRefusesWhatIsNotARegularFileWithoutBlocking)
 {
     fxtest::TraceLog log;
     auto special = fxtest::MakeSpecialPaths("ashfx.dat");
@@ -75,7 +75,7 @@ TEST(PackageFiles, EveryReaderRefusesWhatIsNotARegularFileWithoutBlocking)
     EXPECT_EQ(Entry(p, 4), "payload");
 }
 
-TEST(PackageFiles, SaveWritesThroughSymlinksAndKeepsPermissions)
+TEST(PackageHostile, SaveWritesThroughSymlinksAndKeepsPermissions)
 {
     std::string dir = fxtest::ScratchDir();
     std::string real = dir + "/ashfx.pck", link = dir + "/current.pck";
@@ -106,7 +106,7 @@ TEST(PackageFiles, SaveWritesThroughSymlinksAndKeepsPermissions)
     EXPECT_STREQ(q.items[0], "a.png");
 }
 
-TEST(PackageFiles, SaveNeverReplacesAFifoADirectoryOrADevice)
+TEST(PackageHostile, SaveNeverReplacesAFifoADirectoryOrADevice)
 {
     fxtest::TraceLog log;
     std::string dir = fxtest::ScratchDir();
@@ -136,7 +136,7 @@ TEST(PackageFiles, SaveNeverReplacesAFifoADirectoryOrADevice)
     for (const std::string& t : targets) EXPECT_TRUE(Has(text, t)) << t << "\n" << text;
 }
 
-TEST(PackageFiles, StoredNumbersAtIntMaxLeaveNoNumberToHandOut)
+TEST(PackageHostile, StoredNumbersAtIntMaxLeaveNoNumberToHandOut)
 {
     fxtest::TraceLog log;
     FXPackage p;
