@@ -297,7 +297,7 @@ TEST_F(Capture, NoServerMeansAnErrorLineAndFalse)
     EXPECT_EQ(s.imgWidth, 8);
     EXPECT_EQ(CountMismatches(s, 8, 8, [](int, int) { return 0x12345678u; }), 0);
     std::string text = log.Text();
-    EXPECT_EQ(CountLines(text, "XOpenDisplay\n", true), 1) << text;
+    EXPECT_EQ(CountLines(text, "XOpenDisplay (:9987)\n", true), 1) << text;
 }
 
 // Fills the root window of a private server with the test pattern (Xlib drawing; the server

@@ -88,6 +88,10 @@ public:
     bool ReadPixels(unsigned char* rgba);
 };
 
+// The device whose context is current on the calling thread (made current by SetAct or
+// FXGRAutoAct, or during attaching); null when none is.
+FXGL* fxglCurrentDevice();
+
 // Takes the environment's lock, then makes its context current; the reverse on leaving.
 class FXGRAutoAct {
 public:
