@@ -249,7 +249,9 @@ TEST_F(GLXTest, WindowsThatCantBeUsedFailSoftly)
 {
     FXGL gl;
     EXPECT_FALSE(gl.CreateChild(nullptr));
+    fxClearLastError();
     EXPECT_FALSE(gl.CreateChild(AsHandle((Window)0x7ffffff0)));  // no such window
+    EXPECT_STREQ(fxLastError(), "GLX: window 0x7ffffff0 can't be used");
     Window gone = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
     XDestroyWindow(dpy, gone);
     XSync(dpy, False);

@@ -266,8 +266,12 @@ TEST_F(Capture, TheDaemonsScreenshotIsPreferredOverTheRoot)
     // Unusable screenshots fall back to the root window; X errors on the way stay harmless.
     FXScrShot::SetTargetWindow(shot.window);
     shot.SetProperty(0x1FFFFFF, XA_PIXMAP);  // no such pixmap
+    fxClearLastError();
     ASSERT_TRUE(s.Update());
     expectRoot(s, "stale pixmap id");
+    // The engine's X error trap names the request that failed.
+    EXPECT_NE(std::string(fxLastError()).find("in X_GetGeometry, resource 0x1ffffff"), std::string::npos)
+        << fxLastError();
     shot.SetProperty(shot.pixmap, XA_WINDOW);  // wrong type
     ASSERT_TRUE(s.Update());
     expectRoot(s, "property of the wrong type");

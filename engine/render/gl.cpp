@@ -333,6 +333,8 @@ bool FXGL::InitExtensions()
     if (extMultitexture) trc("ARB_multitexture\n");
     if (extCubeMap) trc("ARB_texture_cube_map\n");
     if (npotTextures) trc("ARB_texture_non_power_of_two\n");
+    if (!extEdgeClamp)
+        err("OpenGL: the driver offers neither EXT_texture_edge_clamp nor SGIS_texture_edge_clamp\n");
     return extEdgeClamp;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -39,7 +40,9 @@ static Display* localConnect(const char* name)
     }
     Display* dpy = XOpenDisplay(name[0] ? name : nullptr);
     if (!dpy) {
-        err("GLX: can't open the display %s\n", name[0] ? name : "(DISPLAY)");
+        const char* env = std::getenv("DISPLAY");
+        err("GLX: can't open the display %s\n",
+            name[0] ? name : (env && *env ? env : "(DISPLAY is not set)"));
         return nullptr;
     }
     fxXWatchDisplay(dpy);
