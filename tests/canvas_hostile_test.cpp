@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "image/devil_internal.h"
 #include "image_testutil.h"
 
 using namespace fximg;

@@ -2,7 +2,7 @@
 // operation failing softly while DevIL is missing.
 #include <sys/stat.h>
 
-#include "image/devil.h"
+#include "image/devil_internal.h"  // the entry table is checked directly
 #include "image_testutil.h"
 
 using namespace fximg;

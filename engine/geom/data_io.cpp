@@ -107,7 +107,7 @@ static bool localRejectMap(FXVectorMap* m, const char* what, const char* table, 
     return false;
 }
 
-static const char* const kTableNames[3] = {"position", "normal", "texture-coordinate"};
+static const char* const localTableNames[3] = {"position", "normal", "texture-coordinate"};
 
 bool FXVectorMap::Load(FILE* f)
 {
@@ -115,7 +115,7 @@ bool FXVectorMap::Load(FILE* f)
     if (!f) return false;
     FXFloatArray* tables[3] = {&positions, &normals, &texCoords};
     for (int i = 0; i < 3; i++)
-        if (!tables[i]->Load(f)) return localRejectMap(this, "Load", kTableNames[i], 0);
+        if (!tables[i]->Load(f)) return localRejectMap(this, "Load", localTableNames[i], 0);
     localFinishLoad(this);
     ClearUsed();
     if (posFirstUse.count != posCount || normFirstUse.count != normCount || texFirstUse.count != texCount)
@@ -129,14 +129,14 @@ bool FXVectorMap::LoadC(FXPackage* pkg, FXPackageData* rec)
     if (!rec) return false;
     FXFloatArray* tables[3] = {&positions, &normals, &texCoords};
     for (int i = 0; i < 3; i++) {
-        if (rec->remaining < 4) return localRejectMap(this, "LoadC", kTableNames[i], 0);
+        if (rec->remaining < 4) return localRejectMap(this, "LoadC", localTableNames[i], 0);
         int n = rec->ReadInt();
-        if (n < 0 || n > rec->remaining / 4) return localRejectMap(this, "LoadC", kTableNames[i], n);
+        if (n < 0 || n > rec->remaining / 4) return localRejectMap(this, "LoadC", localTableNames[i], n);
         FXFloatArray* t = tables[i];
         if (n > 0) {
             t->Realloc(n);
             if (t->capacity < n || !rec->ReadCopyBlc(t->items, n * 4))
-                return localRejectMap(this, "LoadC", kTableNames[i], n);
+                return localRejectMap(this, "LoadC", localTableNames[i], n);
         }
         t->count = n;
     }

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "base/fileio.h"
-#include "image/devil.h"
+#include "image/devil_internal.h"
 #include "package/package.h"
 
 // ---- masks ----------------------------------------------------------------------------------

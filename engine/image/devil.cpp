@@ -1,6 +1,6 @@
 // The DevIL binding: the two libraries and their twenty entry points, bound all or none at
 // run time, and the two-step decode helper.
-#include "image/devil.h"
+#include "image/devil_internal.h"
 
 #include <climits>
 #include <cstdio>

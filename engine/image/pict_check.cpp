@@ -11,7 +11,8 @@
 // inside the pixels; a GIF frame of a single pixel is refused (DevIL fails on it and leaks its
 // palette); a JPEG must end with its end-of-image marker and carry at least one bit of entropy-
 // coded data per MCU (DevIL takes a cut JPEG as a whole grey picture). Before any of the
-// pixel data is looked at, the header's size is held to the decode budget (canvas.h).
+// pixel data is looked at, the header's size is held to the decode budget (canvas.h). Each
+// check is a WORKAROUND(devil 1.7.8), marked with the fault it keeps away.
 #include <zlib.h>
 
 #include <cstdio>
@@ -20,10 +21,8 @@
 #include "base/fileio.h"
 #include "base/trace.h"
 #include "image/canvas.h"
-#include "image/devil.h"
+#include "image/devil_internal.h"
 #include "package/package.h"
-
-namespace {
 
 // Random access to the bytes of a picture in memory or in a file.
 class localSource {
@@ -51,25 +50,25 @@ private:
     long long at = 0;
 };
 
-unsigned localBE32(const unsigned char* p)
+static unsigned localBE32(const unsigned char* p)
 {
     return ((unsigned)p[0] << 24) | ((unsigned)p[1] << 16) | ((unsigned)p[2] << 8) | p[3];
 }
 
-unsigned localLE16(const unsigned char* p)
+static unsigned localLE16(const unsigned char* p)
 {
     return p[0] | ((unsigned)p[1] << 8);
 }
-unsigned localBE16(const unsigned char* p)
+static unsigned localBE16(const unsigned char* p)
 {
     return ((unsigned)p[0] << 8) | p[1];
 }
-int localLE32(const unsigned char* p)
+static int localLE32(const unsigned char* p)
 {
     return (int)(localLE16(p) | (localLE16(p + 2) << 16));
 }
 
-bool localSideOk(long long v)
+static bool localSideOk(long long v)
 {
     return v > 0 && v <= FX_MAX_IMAGE_SIDE;
 }
@@ -77,8 +76,8 @@ bool localSideOk(long long v)
 // What a decode takes, from the header: DevIL's image (frames of the picture's size, native
 // bytes per pixel), the decoder's own working memory while loading (extra bytes per pixel),
 // then during conversion a clone of the image, the RGBA copy and the canvas.
-bool localAfford(const localSource* src, long long w, long long h, long long native, long long frames = 1,
-                 long long extra = 0)
+static bool localAfford(const localSource* src, long long w, long long h, long long native,
+                        long long frames = 1, long long extra = 0)
 {
     const long long pixels = w * h;
     const long long image = frames * pixels * native;
@@ -93,7 +92,7 @@ bool localAfford(const localSource* src, long long w, long long h, long long nat
     return false;
 }
 
-const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+static const unsigned char localPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
 // Walks the rows of a PNG's inflated image data (Adam7 passes one after another): every row
 // is one filter byte (0..4) and its pixel bytes.
@@ -101,11 +100,11 @@ class localPngRows {
 public:
     localPngRows(long long w, long long h, long long bitsPerPixel, bool interlaced)
     {
-        static const int kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                        {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        static const int localPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                            {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
         for (int p = 0; p < (interlaced ? 7 : 1); p++) {
-            const long long x0 = interlaced ? kPass[p][0] : 0, y0 = interlaced ? kPass[p][1] : 0;
-            const long long dx = interlaced ? kPass[p][2] : 1, dy = interlaced ? kPass[p][3] : 1;
+            const long long x0 = interlaced ? localPass[p][0] : 0, y0 = interlaced ? localPass[p][1] : 0;
+            const long long dx = interlaced ? localPass[p][2] : 1, dy = interlaced ? localPass[p][3] : 1;
             const long long pw = w > x0 ? (w - x0 + dx - 1) / dx : 0,
                             ph = h > y0 ? (h - y0 + dy - 1) / dy : 0;
             if (pw == 0 || ph == 0) continue;
@@ -158,7 +157,7 @@ private:
 };
 
 // IHDR's bit depth for its colour type, as the PNG format allows them; channels per pixel.
-bool localPngFormat(unsigned depth, unsigned colour, long long* channels)
+static bool localPngFormat(unsigned depth, unsigned colour, long long* channels)
 {
     switch (colour) {
         case 0:
@@ -177,10 +176,12 @@ bool localPngFormat(unsigned depth, unsigned colour, long long* channels)
     }
 }
 
-bool localPngComplete(localSource* src)
+// WORKAROUND(devil 1.7.8): PNG reads ignore short reads (a cut early chunk spins), and the
+// row table leaks when libpng fails inside the pixels.
+static bool localPngComplete(localSource* src)
 {
     unsigned char head[8];
-    if (!src->Read(0, head, 8) || std::memcmp(head, kPngSignature, 8) != 0) return false;
+    if (!src->Read(0, head, 8) || std::memcmp(head, localPngSignature, 8) != 0) return false;
     unsigned char ihdr[25];
     if (!src->Read(8, ihdr, 25) || localBE32(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0 ||
         !localSideOk(localBE32(ihdr + 8)) || !localSideOk(localBE32(ihdr + 12)))
@@ -256,8 +257,9 @@ bool localPngComplete(localSource* src)
     return ok;
 }
 
+// WORKAROUND(devil 1.7.8): TGA colour indices are not checked against the map.
 // Colour indices of a colour-mapped TGA, n bytes from pos, all inside a map of the given size.
-bool localTgaIndicesOk(localSource* src, long long pos, long long n, unsigned mapLen)
+static bool localTgaIndicesOk(localSource* src, long long pos, long long n, unsigned mapLen)
 {
     unsigned char buf[4096];
     while (n > 0) {
@@ -271,7 +273,8 @@ bool localTgaIndicesOk(localSource* src, long long pos, long long n, unsigned ma
     return true;
 }
 
-bool localTgaComplete(localSource* src)
+// WORKAROUND(devil 1.7.8): TGA pixel data cut short is accepted.
+static bool localTgaComplete(localSource* src)
 {
     unsigned char h[18];
     if (!src->Read(0, h, 18)) return false;
@@ -319,7 +322,7 @@ bool localTgaComplete(localSource* src)
 }
 
 // Sub-blocks (a size byte, then that many bytes) up to the empty one; pos ends behind it.
-bool localGifSubBlocks(localSource* src, long long* pos)
+static bool localGifSubBlocks(localSource* src, long long* pos)
 {
     for (;;) {
         unsigned char n;
@@ -374,12 +377,14 @@ private:
     bool done = false;
 };
 
+// WORKAROUND(devil 1.7.8): the GIF decoder trusts the LZW stream and the frame.
 // Decodes one image's LZW data without keeping pixels. DevIL's decoder trusts the stream: codes
 // beyond its table read past it, a frame outside the logical screen is written past the
 // picture, pixels the data leaves out stay uninitialised, and colour indices beyond the colour
 // table are looked up past its end. So every code must be defined, every index inside the
 // table, and the data must give exactly the frame's pixels, followed by nothing but the end.
-bool localGifFrameSound(localSource* src, long long pos, int minCode, long long pixels, unsigned colours)
+static bool localGifFrameSound(localSource* src, long long pos, int minCode, long long pixels,
+                               unsigned colours)
 {
     if (minCode < 2 || minCode > 8) return false;
     static const int kMax = 4096;
@@ -437,7 +442,8 @@ bool localGifFrameSound(localSource* src, long long pos, int minCode, long long 
     return in.OnlyPadding() || !in.Next(width, &code) || code == end || code == clear;
 }
 
-bool localGifComplete(localSource* src)
+// WORKAROUND(devil 1.7.8): a one-pixel GIF frame fails and leaks the palette.
+static bool localGifComplete(localSource* src)
 {
     unsigned char h[13];
     if (!src->Read(0, h, 13) || std::memcmp(h, "GIF8", 4) != 0) return false;
@@ -481,9 +487,10 @@ bool localGifComplete(localSource* src)
     }
 }
 
+// WORKAROUND(devil 1.7.8): BMP indices beyond a short palette are looked up.
 // Colour indices of an 8-bit BMP whose palette is shorter than 256 entries (DevIL looks them
 // up without a check): every index of the uncompressed rows inside the palette.
-bool localBmpRowsOk(localSource* src, long long pos, long long w, long long hgt, unsigned colours)
+static bool localBmpRowsOk(localSource* src, long long pos, long long w, long long hgt, unsigned colours)
 {
     const long long stride = (w + 3) / 4 * 4;
     unsigned char row[FX_MAX_IMAGE_SIDE];
@@ -498,7 +505,7 @@ bool localBmpRowsOk(localSource* src, long long pos, long long w, long long hgt,
 // The same for run-length rows (RLE8). Pixels the stream skips (deltas, rows ended early, an
 // early end) stay uninitialised in DevIL and are looked up too, so with a short palette the
 // runs must cover every pixel, each inside its row.
-bool localBmpRunsOk(localSource* src, long long pos, long long w, long long hgt, unsigned colours)
+static bool localBmpRunsOk(localSource* src, long long pos, long long w, long long hgt, unsigned colours)
 {
     long long x = 0, y = 0;
     unsigned char b[2], lit[255];
@@ -530,9 +537,10 @@ bool localBmpRunsOk(localSource* src, long long pos, long long w, long long hgt,
     }
 }
 
+// WORKAROUND(devil 1.7.8): BMP headers are believed; pixels outside the data are read.
 // The size in a BMP's info header (the OS/2 form has 16-bit sides; a negative height means
 // rows top-down), and for 8-bit pictures with a short palette every index inside it.
-bool localBmpSane(localSource* src)
+static bool localBmpSane(localSource* src)
 {
     unsigned char h[54];
     if (!src->Read(0, h, 26) || h[0] != 'B' || h[1] != 'M') return false;
@@ -571,7 +579,7 @@ bool localBmpSane(localSource* src)
 
 // Bytes of entropy-coded data from pos up to the next marker (a 0xFF not followed by 0x00, a
 // restart marker or a fill byte); pos ends on that marker. False when the data run to the end.
-bool localJpegScan(localSource* src, long long* pos, long long* bytes)
+static bool localJpegScan(localSource* src, long long* pos, long long* bytes)
 {
     unsigned char buf[4096];
     long long at = *pos;
@@ -593,11 +601,13 @@ bool localJpegScan(localSource* src, long long* pos, long long* bytes)
     return false;
 }
 
+// WORKAROUND(devil 1.7.8): a JPEG frame header's sides are allocated as announced, and a
+// JPEG cut short decodes as a whole grey picture.
 // Walks the marker segments: one frame header with sides inside the limits and a decode the
 // budget allows, scans of entropy-coded data, and the end-of-image marker. A Huffman-coded
 // frame needs at least one bit per MCU (each block's DC difference is coded); arithmetic
 // coding can go below that and is held to the marker alone.
-bool localJpegSane(localSource* src)
+static bool localJpegSane(localSource* src)
 {
     unsigned char m[4];
     if (!src->Read(0, m, 2) || m[0] != 0xFF || m[1] != 0xD8) return false;
@@ -648,7 +658,7 @@ bool localJpegSane(localSource* src)
 }
 
 // The reader DevIL's ilLoadImage picks from a file name's extension, for the five formats.
-int localTypeFromName(const char* path)
+static int localTypeFromName(const char* path)
 {
     const char* dot = std::strrchr(path, '.');
     const char* slash = std::strrchr(path, '/');
@@ -670,7 +680,7 @@ int localTypeFromName(const char* path)
     return FX_TYPE_NONE;
 }
 
-bool localComplete(int type, localSource* src)
+static bool localComplete(int type, localSource* src)
 {
     if (type == FX_TYPE_PNG) return localPngComplete(src);
     if (type == FX_TYPE_TGA) return localTgaComplete(src);
@@ -681,7 +691,7 @@ bool localComplete(int type, localSource* src)
     // the five formats that can be told by their first bytes, held to that format's rules.
     // Anything else would reach readers of other formats that nothing here checks.
     unsigned char head[8];
-    if (src->Read(0, head, 8) && std::memcmp(head, kPngSignature, 8) == 0) return localPngComplete(src);
+    if (src->Read(0, head, 8) && std::memcmp(head, localPngSignature, 8) == 0) return localPngComplete(src);
     if (src->Read(0, head, 4) && std::memcmp(head, "GIF8", 4) == 0) return localGifComplete(src);
     if (src->Read(0, head, 2) && head[0] == 'B' && head[1] == 'M') return localBmpSane(src);
     if (src->Read(0, head, 2) && head[0] == 0xFF && head[1] == 0xD8) return localJpegSane(src);
@@ -690,15 +700,13 @@ bool localComplete(int type, localSource* src)
 
 // DevIL picks its reader from the extension first: a name whose extension is not one of the
 // five picture formats is refused whatever it holds.
-bool localOtherExtension(const char* path)
+static bool localOtherExtension(const char* path)
 {
     const char* dot = std::strrchr(path, '.');
     const char* slash = std::strrchr(path, '/');
     if (!dot || (slash && dot < slash) || dot[1] == 0) return false;
     return localTypeFromName(path) == FX_TYPE_NONE;
 }
-
-}  // namespace
 
 bool fxPictLooksSound(int type, const void* bytes, int size)
 {
@@ -716,7 +724,7 @@ int fxPictTypeOf(const char* path, const void* bytes, int size)
     int type = localTypeFromName(path);
     if (type != FX_TYPE_NONE || localOtherExtension(path) || !bytes) return type;
     const unsigned char* b = static_cast<const unsigned char*>(bytes);
-    if (size >= 8 && std::memcmp(b, kPngSignature, 8) == 0) return FX_TYPE_PNG;
+    if (size >= 8 && std::memcmp(b, localPngSignature, 8) == 0) return FX_TYPE_PNG;
     if (size >= 4 && std::memcmp(b, "GIF8", 4) == 0) return FX_TYPE_GIF;
     if (size >= 2 && b[0] == 'B' && b[1] == 'M') return FX_TYPE_BMP;
     if (size >= 2 && b[0] == 0xFF && b[1] == 0xD8) return FX_TYPE_JPG;

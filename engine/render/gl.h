@@ -78,6 +78,7 @@ public:
     bool PrepareMesh(FXMesh* mesh) override;
     void UnprepareMesh(FXMesh* mesh) override;
     void RenderMesh(FXMesh* mesh) override;
+    void EnableSphereMap(bool on) override;
 
     bool InitExtensions();
     static bool TestExtensionString(const char* list, const char* name);

@@ -214,6 +214,8 @@ bool FXEGLBinding::Create(int w, int h)
         err("EGL: no OpenGL context (0x%x)\n", eglGetError());
         return false;
     }
+    // WORKAROUND(mesa surfaceless EGL, versions unknown; 22.3.6 is fine): a driver may offer no
+    // pbuffer on this platform, or fail to make one; a framebuffer object stands in.
     bool pbuffer = false;
     if (!localForceFbo && (best.surfaces & EGL_PBUFFER_BIT)) {
         const EGLint size[] = {EGL_WIDTH, w, EGL_HEIGHT, h, EGL_NONE};

@@ -274,6 +274,8 @@ bool FXGLXBinding::Attach(Window w)
             ? ""
             : " (asked: double buffered, 24 colour, 16 depth, 16 stencil)");
 
+    // WORKAROUND(glx 1.4, remote X servers): a direct context is refused where the client can't
+    // render directly (a remote or indirect-only server); an indirect one is tried then.
     fxXClearError(dpy);
     ctx = glXCreateNewContext(dpy, best.config, GLX_RGBA_TYPE, nullptr, True);
     XSync(dpy, False);
@@ -291,8 +293,9 @@ bool FXGLXBinding::Attach(Window w)
         err("GLX: no context for window 0x%lx\n", (unsigned long)win);
         return false;
     }
-    // A GLX window for the X window; someone else may already have made one, and then the
-    // X window itself serves as drawable.
+    // A GLX window for the X window. WORKAROUND(glx 1.4, Mesa 22.3): an X window takes one GLX
+    // window only (a second is BadAlloc) and someone else may already have made one; then the
+    // X window itself serves as drawable, which Mesa's GLX accepts.
     fxXClearError(dpy);
     glxWin = glXCreateWindow(dpy, best.config, win, nullptr);
     XSync(dpy, False);
