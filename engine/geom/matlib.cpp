@@ -106,7 +106,7 @@ void FXMatlibTextures::Add(FXMaterial* m)
     used++;
 }
 
-void FXMatlibTextures::Load(FXMaterial* m, FXPackage* pkg)
+void FXMatlibTextures::Load(FXMaterial* m, FXPackage* pkg, const char* file)
 {
     if (!m || m->texName.IsEmpty()) return;
     if (FXMaterial* first = Find(m->texName)) {
@@ -116,7 +116,7 @@ void FXMatlibTextures::Load(FXMaterial* m, FXPackage* pkg)
     if (pkg)
         m->LoadTextureC(pkg, m->texName);
     else
-        m->LoadTexture(m->texName);
+        m->LoadTexture(file ? file : m->texName.str);
     Add(m);
 }
 

@@ -46,8 +46,8 @@ public:
     FXMaterial* Find(const char* texName) const;
     void Add(FXMaterial* m);  // m's texName, which m has loaded
     // Shares the texture of the first material with m's texName, or loads it (from pkg when
-    // given, otherwise as a file) and remembers m as its owner.
-    void Load(FXMaterial* m, FXPackage* pkg);
+    // given, otherwise from the file named file, texName when null) and remembers m as its owner.
+    void Load(FXMaterial* m, FXPackage* pkg, const char* file = nullptr);
 
 private:
     FXMaterial** slots;

@@ -5,6 +5,7 @@
 
 #include "base/arrays.h"
 #include "base/fileio.h"
+#include "base/paths.h"
 #include "base/trace.h"
 #include "geom/material.h"
 #include "geom/matlib.h"
@@ -71,6 +72,21 @@ static int localReadFloats(localMtlText* t, float* out, int n)
 static bool localStarts(const char* s, const char* prefix)
 {
     return strncmp(s, prefix, strlen(prefix)) == 0;
+}
+
+// The texture file a map line names: as written when that exists, otherwise (for a relative
+// name) beside the library, with "\\" read as a separator as exporters on other systems write
+// it. The name as written when neither exists, so that the refusal names it.
+static const char* localTexturePath(const char* libPath, const char* tex, FXStr* buf)
+{
+    if (fxPathExists(tex) || !*tex || tex[0] == '/') return tex;
+    const char* slash = strrchr(libPath, '/');
+    buf->Clear();
+    if (slash)
+        for (const char* c = libPath; c <= slash; c++) buf->AppendChar(*c);
+    buf->Append(tex);
+    buf->ExchangeChars('\\', '/');
+    return fxPathExists(buf->str) ? buf->str : tex;
 }
 
 static FXMaterial* localNewMaterial()
@@ -152,7 +168,8 @@ bool FXMatlib::LoadFromMtl(const char* path)
                     FXStr tex(line);
                     tex.TrimSpaces();
                     m->texName = tex;
-                    textures.Load(m, nullptr);  // one decode per picture the library names
+                    FXStr found;  // one decode per picture the library names
+                    textures.Load(m, nullptr, localTexturePath(path, tex, &found));
                 }
                 break;
             case 'n':

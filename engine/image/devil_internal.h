@@ -88,6 +88,8 @@ extern FXilTexImage pilTexImage;
 // Pictures whose header announces more than the decode budget (canvas.h) are refused too.
 bool fxPictLooksSound(int type, const void* bytes, int size);
 bool fxPictFileLooksSound(const char* path);  // only a regular file, never blocking
+// The picture type DevIL reads a file name's extension as; FX_TYPE_NONE without one of the five.
+int fxPictTypeFromName(const char* path);
 // The type DevIL would read a file as: from the name's extension, else (no extension) from the
 // first bytes; FX_TYPE_NONE for anything else.
 int fxPictTypeOf(const char* path, const void* bytes, int size);
@@ -108,7 +110,8 @@ public:
     FXDevilPict& operator=(const FXDevilPict&) = delete;
 
     bool OpenFile(const char* fileName);
-    bool OpenMemory(int type, const void* bytes, int size);
+    // what names the picture in the err line that a refusal writes.
+    bool OpenMemory(int type, const void* bytes, int size, const char* what = nullptr);
     // The package entry's bytes under its data type; false for a missing or untyped entry.
     bool OpenEntry(FXPackage* pkg, int id);
     bool Convert();
