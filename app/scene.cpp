@@ -168,6 +168,10 @@ void InitScene(void* window, bool previewMode)
     stage = 0;
     first = true;
     hasError = false;
+    // A scene built again in the same process starts its clocks from scratch, as on the first run.
+    delay_phaser = FXPhaser();
+    scr_phaser = FXPhaser();
+    phase_sun_rot = FXPhaser();
 
     fxInitPaths();
     fxSetTypePath(1, zelmPath);
