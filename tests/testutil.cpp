@@ -1,8 +1,15 @@
 #include "testutil.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include <cstdio>
 #include <cstring>
@@ -61,6 +68,61 @@ void Expect4(const float* got, float a, float b, float c, float d, const std::st
     EXPECT_FLOAT_EQ(got[1], b) << what;
     EXPECT_FLOAT_EQ(got[2], c) << what;
     EXPECT_FLOAT_EQ(got[3], d) << what;
+}
+
+std::vector<SpecialPath> MakeSpecialPaths(const std::string& name)
+{
+    std::vector<SpecialPath> out;
+    std::string base = ScratchDir();
+    auto place = [&](const std::string& kind) {
+        std::string dir = base + "/" + kind;
+        mkdir(dir.c_str(), 0755);
+        std::string p = dir + "/" + name;
+        unlink(p.c_str());
+        rmdir(p.c_str());
+        return p;
+    };
+    std::string fifo = place("fifo");
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0644), 0) << fifo;
+    out.push_back({"fifo", fifo});
+    std::string dir = place("dir");
+    EXPECT_EQ(mkdir(dir.c_str(), 0755), 0) << dir;
+    out.push_back({"directory", dir});
+    std::string sock = place("sock");
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    if (sock.size() < sizeof(addr.sun_path)) {  // socket paths are short; skipped when too deep
+        std::memcpy(addr.sun_path, sock.c_str(), sock.size() + 1);
+        int s = socket(AF_UNIX, SOCK_STREAM, 0);
+        EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0) << sock;
+        close(s);
+        out.push_back({"socket", sock});
+    }
+    std::string zero = place("zero");
+    EXPECT_EQ(symlink("/dev/zero", zero.c_str()), 0) << zero;
+    out.push_back({"symlink to /dev/zero", zero});
+    out.push_back({"/dev/null", "/dev/null"});
+    return out;
+}
+
+void ExpectReturns(const std::function<void()>& fn, const std::vector<SpecialPath>& paths,
+                   const std::string& what)
+{
+    std::future<void> done = std::async(std::launch::async, fn);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+        done.get();
+        return;
+    }
+    ADD_FAILURE() << what << ": still blocked after 10 s";
+    while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        for (const SpecialPath& p : paths) {
+            struct stat st;
+            if (stat(p.path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) continue;
+            int fd = open(p.path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        }
+    }
+    done.get();
 }
 
 TraceLog::TraceLog() : path(ScratchPath("ashfx.log"))

@@ -1,5 +1,6 @@
 // Small helpers shared by the tests: scratch files and whole-file reads and writes.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,17 @@ public:
     static int Count(const std::string& text, const std::string& what);
     const std::string path;
 };
+
+// Paths that are not regular files, each named name inside its own scratch subdirectory: a
+// FIFO, a directory, a socket, a symlink to /dev/zero, and /dev/null itself.
+struct SpecialPath {
+    std::string kind, path;
+};
+std::vector<SpecialPath> MakeSpecialPaths(const std::string& name);
+// Runs fn on a thread and fails the test when it has not returned within 10 s; every FIFO
+// among paths is then opened for writing and closed, so that a reader blocked on it returns.
+void ExpectReturns(const std::function<void()>& fn, const std::vector<SpecialPath>& paths,
+                   const std::string& what);
 
 bool WriteFile(const std::string& path, const void* bytes, size_t size);
 bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);

@@ -1,0 +1,51 @@
+// The fire desk: the captured desktop laid on a polar grid of ten rings whose inner rings grow
+// outward at speeds that vary around the circle, burning a hole with a charred, glowing rim.
+#pragma once
+#include "base/arrays.h"
+#include "elements/desk.h"
+
+class PEnv;
+
+#define FX_FIRE_RINGS 10  // vertex rows of the grid; ring 9 is fixed
+#define FX_FIRE_MOVING 9  // rings 0..8 move
+#define FX_FIRE_MAX_DIVISIONS 65536
+
+class FXFireDesk {
+public:
+    bool done;  // every vertex of rings 0..8 lies outside the screen square
+    int divisions;
+    float outerRadius;
+    float ringGap;  // g, the unit of the ring spacings
+    float minSpeed;
+    double timeScale;
+    double lastTime;
+    double lastSpeedTime;
+    double burnStart;
+    bool firstFrame;
+    bool speedsPending;
+    FXFloatArray directions;  // 2n: sin, cos of each direction
+    FXFloatArray speeds;      // 9n: ring j, direction i at j * n + i
+    FXFloatArray radii;       // 9n
+    FXDesk desk;              // n columns x 9 rows
+
+    FXFireDesk();
+    virtual ~FXFireDesk();
+    FXFireDesk(const FXFireDesk&) = delete;
+    FXFireDesk& operator=(const FXFireDesk&) = delete;
+
+    // Fewer than 2 or more than FX_FIRE_MAX_DIVISIONS directions build no grid (false); such
+    // an empty fire desk draws nothing and reports done at its first frame.
+    bool Create(int n);
+    void ReCreate();
+    void Destroy();
+    virtual void OnRender(PEnv* env, double time);
+    void UpdatePositions(double time);
+    void UpdateSpeeds1();
+    void UpdateSpeeds2();
+    void UpdateSpeeds3();
+
+private:
+    int Directions() const;  // n when the buffers hold a whole grid, else 0
+    void ResetRings();
+    void AddBump(int ring, float widthScale, float height, bool replace);
+};

@@ -1,0 +1,308 @@
+// The artwork package that the build makes: every entry at its number with the right type,
+// loading through the engine's loaders, pictures drawn headless and checked on features, a
+// deterministic build and the builder's verbs.
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "geom/material.h"
+#include "geom/mesh.h"
+#include "gl_testutil.h"
+#include "image/canvas.h"
+#include "package/package.h"
+#include "testutil.h"
+
+using fxtest::RGBA;
+
+static const char* localPackage = ASHFX_PACKAGE_FILE;
+static const char* localTool = ASHFX_PACK_TOOL;
+
+// Runs the builder with the given arguments (shell-quoted by the caller); its exit status.
+static int localRun(const std::string& args, std::string* output = nullptr)
+{
+    const std::string log = fxtest::ScratchPath("tool.out");
+    const std::string cmd = std::string("'") + localTool + "' " + args + " >'" + log + "' 2>&1";
+    const int st = std::system(cmd.c_str());
+    if (output) {
+        std::ifstream in(log);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        *output = ss.str();
+    }
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+static std::string Q(const std::string& s)
+{
+    return "'" + s + "'";
+}
+
+struct localPictureEntry {
+    int id;
+    int type;
+    bool alpha;  // has see-through pixels
+};
+
+static const localPictureEntry localPictures[] = {
+    {0, FX_TYPE_PNG, true},   {1, FX_TYPE_JPG, false},  {5, FX_TYPE_PNG, true},
+    {18, FX_TYPE_JPG, false}, {19, FX_TYPE_PNG, true},  {20, FX_TYPE_PNG, true},
+    {21, FX_TYPE_PNG, true},  {73, FX_TYPE_JPG, false}, {74, FX_TYPE_PNG, true},
+};
+
+class PackArtwork : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(fxLoadDevil()); }
+    static void TearDownTestSuite() { fxUnloadDevil(); }
+    FXPackage pkg;
+    void SetUp() override { ASSERT_TRUE(pkg.Load(localPackage)) << localPackage; }
+};
+
+TEST_F(PackArtwork, EveryPictureIsAtItsNumberWithItsTypeAndDecodes)
+{
+    for (const localPictureEntry& e : localPictures) {
+        SCOPED_TRACE("entry " + std::to_string(e.id));
+        EXPECT_EQ(pkg.GetDataType(e.id), e.type);
+        FXCanvas c;
+        ASSERT_TRUE(c.CreateFromPictCN(&pkg, e.id));
+        EXPECT_GE(c.imgWidth, 256);
+        EXPECT_GE(c.imgHeight, 100);
+        EXPECT_LE(c.imgWidth, 2048);
+        EXPECT_LE(c.imgHeight, 2048);
+        EXPECT_EQ(!c.opaque, e.alpha);
+    }
+    // Nothing but the show's own entries sits below the numbers handed out to model parts.
+    for (int i = 0; i < pkg.ids.count; i++) {
+        const int id = pkg.ids.GetInt(i);
+        const bool known = id == 0 || id == 1 || id == 4 || id == 5 || id == 11 || id == 13 || id == 15 ||
+                           id == 17 || (id >= 18 && id <= 21) || (id >= 72 && id <= 74) || id >= 100;
+        EXPECT_TRUE(known) << "unexpected entry " << id;
+    }
+}
+
+// Share of pixels of a decoded picture that satisfy a test, and the mean of a channel.
+struct localStats {
+    double meanLum = 0, meanAlpha = 0, brightShare = 0, clearShare = 0;
+};
+
+static localStats localMeasure(const FXCanvas& c, int x0, int y0, int x1, int y1)
+{
+    localStats s;
+    long n = 0, bright = 0, clear = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(&c.data[(size_t)y * c.width + x]);
+            const double lum = (0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2]) / 255.0;
+            s.meanLum += lum;
+            s.meanAlpha += p[3] / 255.0;
+            if (lum > 0.75) bright++;
+            if (p[3] < 40) clear++;
+            n++;
+        }
+    s.meanLum /= n;
+    s.meanAlpha /= n;
+    s.brightShare = (double)bright / n;
+    s.clearShare = (double)clear / n;
+    return s;
+}
+
+TEST_F(PackArtwork, PicturesHaveTheirFeatures)
+{
+    FXCanvas bg, lens, corona, rays, banner, outer;
+    ASSERT_TRUE(bg.CreateFromPictCN(&pkg, 18));
+    ASSERT_TRUE(lens.CreateFromPictCN(&pkg, 21));
+    ASSERT_TRUE(corona.CreateFromPictCN(&pkg, 19));
+    ASSERT_TRUE(rays.CreateFromPictCN(&pkg, 20));
+    ASSERT_TRUE(banner.CreateFromPictCN(&pkg, 0));
+    ASSERT_TRUE(outer.CreateFromPictCN(&pkg, 74));
+
+    // Deep space: dark overall, with stars in every quarter of the sky.
+    const localStats all = localMeasure(bg, 0, 0, bg.imgWidth, bg.imgHeight);
+    EXPECT_LT(all.meanLum, 0.08);
+    for (int q = 0; q < 4; q++) {
+        const int x0 = (q % 2) * bg.imgWidth / 2, y0 = (q / 2) * bg.imgHeight / 2;
+        const localStats s = localMeasure(bg, x0, y0, x0 + bg.imgWidth / 2, y0 + bg.imgHeight / 2);
+        EXPECT_GT(s.brightShare, 0.0001) << "quarter " << q;
+        EXPECT_LT(s.brightShare, 0.02) << "quarter " << q;
+    }
+    // The overlays leave most of the screen alone; their corners are clear (they turn or
+    // stretch over the screen's edges).
+    const localStats l = localMeasure(lens, 0, 0, lens.imgWidth, lens.imgHeight);
+    EXPECT_LT(l.meanAlpha, 0.08);
+    EXPECT_GT(l.clearShare, 0.85);
+    const std::pair<FXCanvas*, double> layers[] = {{&corona, 0.15}, {&rays, 0.03}};
+    for (const auto& layer : layers) {
+        const FXCanvas* c = layer.first;
+        const localStats s = localMeasure(*c, 0, 0, c->imgWidth, c->imgHeight);
+        EXPECT_GT(s.clearShare, 0.6);
+        EXPECT_EQ(localMeasure(*c, 0, 0, 32, 32).meanAlpha, 0.0);
+        const int m = c->imgWidth / 2;
+        EXPECT_GT(localMeasure(*c, m - 200, m - 200, m + 200, m + 200).meanAlpha, layer.second);
+    }
+    // The banner fits a 1024 x 768 screen at (10, 10): a dark panel with light text on it.
+    EXPECT_LE(banner.imgWidth, 1004);
+    EXPECT_LE(banner.imgHeight, 300);
+    const localStats panel = localMeasure(banner, 8, 8, banner.imgWidth - 8, banner.imgHeight - 8);
+    EXPECT_LT(panel.meanLum, 0.35);
+    EXPECT_GT(panel.meanAlpha, 0.85);
+    EXPECT_GT(panel.brightShare, 0.03);
+    // The outer cube skin has openings.
+    const localStats o = localMeasure(outer, 0, 0, outer.imgWidth, outer.imgHeight);
+    EXPECT_GT(o.clearShare, 0.2);
+    EXPECT_LT(o.clearShare, 0.7);
+}
+
+// Drawn through the OpenGL device as the scene draws its full-screen layers: a textured
+// quad over the whole frame.
+class PackArtworkDrawn : public fxtest::HeadlessTest {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(fxLoadDevil()); }
+    static void TearDownTestSuite() { fxUnloadDevil(); }
+    FXPackage pkg;
+    void SetUp() override
+    {
+        w = 640;
+        h = 360;
+        fxtest::HeadlessTest::SetUp();
+        ASSERT_TRUE(pkg.Load(localPackage));
+    }
+    // The quad covering the frame, texture row 0 at the top.
+    void DrawLayer(FXMaterial* m)
+    {
+        FXMesh mesh;
+        fxtest::SetQuad(mesh, -1, 1, 1, -1, 0);
+        for (int i = 0; i < 4; i++) {
+            mesh.vertices[i].uv[0] *= m->texScaleU;
+            mesh.vertices[i].uv[1] *= m->texScaleV;
+        }
+        mesh.material = m;
+        gl.EnableDepthTest(false);
+        gl.EnableLights(false);
+        gl.ApplyMatrixIdentity();
+        gl.RenderMesh(&mesh);
+    }
+    // The frame as a PNG in the scratch directory, to be looked at.
+    void SaveFrame(const std::vector<unsigned char>& f, const char* name)
+    {
+        FXCanvas c;
+        ASSERT_TRUE(c.Realloc(w, h));
+        for (int y = 0; y < h; y++)
+            memcpy(&c.data[(size_t)y * c.width], &f[(size_t)y * w * 4], (size_t)w * 4);
+        EXPECT_TRUE(c.SaveToPict2(fxtest::ScratchPath(name).c_str(), 0, 0, w, h));
+    }
+    static double Lum(const RGBA& p) { return (0.3 * p.r + 0.59 * p.g + 0.11 * p.b) / 255.0; }
+};
+
+TEST_F(PackArtworkDrawn, BackgroundIsDarkWithBrightStarsAndTheLensLeavesItMostlyAlone)
+{
+    FXMaterial bg, lens;
+    ASSERT_TRUE(bg.LoadTextureCN(&pkg, 18));
+    ASSERT_TRUE(lens.LoadTextureCN(&pkg, 21));
+    ClearTo(0, 0, 0, 1);
+    DrawLayer(&bg);
+    const std::vector<unsigned char> plain = Frame();
+    DrawLayer(&lens);
+    const std::vector<unsigned char> withLens = Frame();
+    SaveFrame(plain, "background.png");
+    SaveFrame(withLens, "background_lens.png");
+    double mean = 0;
+    int bright = 0, changed = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const RGBA a = fxtest::PixelAt(plain, w, x, y), b = fxtest::PixelAt(withLens, w, x, y);
+            mean += Lum(a);
+            if (Lum(a) > 0.35) bright++;
+            if (std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 24) changed++;
+        }
+    mean /= w * h;
+    EXPECT_LT(mean, 0.08);
+    EXPECT_GE(bright, 5);
+    EXPECT_LT(changed, w * h / 6);
+}
+
+TEST_F(PackArtworkDrawn, BannerTextShowsOnItsPanel)
+{
+    FXMaterial banner;
+    ASSERT_TRUE(banner.LoadTextureCN(&pkg, 0));
+    ClearTo(0.2f, 0.5f, 0.8f, 1);
+    DrawLayer(&banner);
+    const std::vector<unsigned char> f = Frame();
+    SaveFrame(f, "banner.png");
+    // Rows with light text on the dark panel: the title and the message lines.
+    int textRows = 0, darkPixels = 0;
+    for (int y = 0; y < h; y++) {
+        int light = 0;
+        for (int x = w / 8; x < w - 4; x++) {
+            const double lum = Lum(fxtest::PixelAt(f, w, x, y));
+            if (lum > 0.7) light++;
+            if (lum < 0.15) darkPixels++;
+        }
+        if (light >= 3) textRows++;
+    }
+    EXPECT_GT(textRows, h / 5);
+    EXPECT_GT(darkPixels, w * h / 3);
+}
+
+TEST(PackArtworkBuild, TwoBuildsAreByteIdenticalToTheBuiltPackage)
+{
+    const std::string a = fxtest::ScratchPath("a.dat"), b = fxtest::ScratchPath("b.dat");
+    ASSERT_EQ(localRun("build " + Q(a)), 0);
+    ASSERT_EQ(localRun("build " + Q(b)), 0);
+    const fxtest::Bytes ba = fxtest::ReadFile(a), bb = fxtest::ReadFile(b),
+                        built = fxtest::ReadFile(localPackage);
+    ASSERT_FALSE(ba.empty());
+    EXPECT_TRUE(ba == bb);
+    EXPECT_TRUE(ba == built);
+    EXPECT_LE(ba.size(), 16u * 1024 * 1024);
+}
+
+TEST(PackArtworkVerbs, ListAndExtractShowWhatIsThere)
+{
+    std::string out;
+    ASSERT_EQ(localRun("list " + Q(localPackage), &out), 0) << out;
+    EXPECT_NE(out.find("background picture"), std::string::npos) << out;
+    EXPECT_NE(out.find("JPEG picture 1792x1152"), std::string::npos) << out;
+    EXPECT_NE(out.find("PNG picture 640x"), std::string::npos) << out;
+
+    FXPackage pkg;
+    ASSERT_TRUE(pkg.Load(localPackage));
+    const std::string file = fxtest::ScratchPath("e21.png");
+    ASSERT_EQ(localRun("extract " + Q(localPackage) + " 21 " + Q(file), &out), 0) << out;
+    const fxtest::Bytes got = fxtest::ReadFile(file);
+    FXPackageData* rec = pkg.GetDataPtr(21);
+    ASSERT_NE(rec, nullptr);
+    ASSERT_EQ((int)got.size(), rec->size);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), rec->start));
+}
+
+TEST(PackArtworkVerbs, BadInputIsRefusedWithAMessage)
+{
+    const std::string junk = fxtest::ScratchPath("junk.dat");
+    ASSERT_TRUE(fxtest::WriteFile(junk, "not a package", 13));
+    const std::string missing = fxtest::ScratchPath("missing.dat");
+    struct Case {
+        std::string args;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"", 2, "usage"},
+        {"frobnicate x", 2, "unknown verb"},
+        {"list", 2, "usage"},
+        {"list " + Q(missing), 1, "cannot open"},
+        {"list " + Q(junk), 1, "not a package"},
+        {"extract " + Q(localPackage) + " twelve " + Q(junk), 2, "entry number"},
+        {"extract " + Q(localPackage) + " 999 " + Q(fxtest::ScratchPath("x")), 1, "no entry 999"},
+        {"extract " + Q(localPackage) + " 0 /nonexistent-dir/x.png", 1, "cannot create"},
+        {"build /nonexistent-dir/ashfx.dat", 1, "cannot"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(localRun(c.args, &out), c.status) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
+    }
+}
