@@ -5,7 +5,7 @@ set -euo pipefail
 what=${1:-build}
 
 pkgs=(build-essential cmake pkg-config
-      libx11-dev libxext-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+      libx11-dev libxext-dev libgl-dev libopengl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
       libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core
       libdevil1c2)
 case "$what" in

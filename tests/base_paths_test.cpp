@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/paths.h"
+#include "base/paths_internal.h"  // the separator helpers are tested directly
 #include "testutil.h"
 
 namespace {

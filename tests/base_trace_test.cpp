@@ -56,6 +56,45 @@ TEST(Trace, ClosedLogWritesNothing)
     trc("still nothing\n");
 }
 
+// The last error of each thread is kept without a log and read back without its line end;
+// trace lines leave it alone, a clear empties it, and each thread has its own.
+TEST(Trace, LastErrorIsKeptPerThreadWithOrWithoutALog)
+{
+    ASSERT_FALSE(fxTracesOpened());
+    fxClearLastError();
+    EXPECT_STREQ(fxLastError(), "");
+    err("no log, error %d\n", 1);
+    EXPECT_STREQ(fxLastError(), "no log, error 1");
+    trc("a trace line\n");
+    trc1("and a continuation\n");
+    EXPECT_STREQ(fxLastError(), "no log, error 1") << "only errors are kept";
+    err("without a line end");
+    EXPECT_STREQ(fxLastError(), "without a line end");
+
+    std::string other = "unset";
+    std::thread t([&] {
+        std::string before = fxLastError();
+        err("the other thread's\n");
+        other = before + "|" + fxLastError();
+    });
+    t.join();
+    EXPECT_EQ(other, "|the other thread's");
+    EXPECT_STREQ(fxLastError(), "without a line end");
+
+    const std::string path = fxtest::ScratchPath("ashfx.log");
+    ASSERT_TRUE(fxOpenTraces(path.c_str()));
+    err("with the log %s\n", "open");
+    fxCloseTraces();
+    EXPECT_STREQ(fxLastError(), "with the log open");
+    EXPECT_NE(Slurp(path).find("with the log open\n"), std::string::npos);
+
+    const std::string longText(5000, 'x');
+    err("%s\n", longText.c_str());
+    EXPECT_EQ(std::string(fxLastError()), std::string(4096, 'x')) << "cut like a log line";
+    fxClearLastError();
+    EXPECT_STREQ(fxLastError(), "");
+}
+
 TEST(Trace, ExactFileContents)
 {
     std::string path = fxtest::ScratchPath("ashfx.log");
@@ -111,6 +150,7 @@ TEST(Trace, ErrmsgGoesToStandardErrorAndTheLog)
     testing::internal::CaptureStderr();
     EXPECT_EQ(errmsg("closed %d", 1), 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: closed 1\n");
+    EXPECT_STREQ(fxLastError(), "closed 1") << "a message is an error too";
 
     std::string path = fxtest::ScratchPath("errmsg.log");
     unsigned int ticks = 2000;

@@ -50,10 +50,16 @@ TEST(FontFT, CreatedByFamilyOrFileAndDestroyedSafely)
     EXPECT_TRUE(byDefault.Create(nullptr, 20));
 
     FXFontFT bad;
-    EXPECT_FALSE(bad.CreateFromFile(fxtest::ScratchPath("missing.ttf").c_str(), 20));
+    const std::string missing = fxtest::ScratchPath("missing.ttf");
+    EXPECT_FALSE(bad.CreateFromFile(missing.c_str(), 20));
+    EXPECT_EQ(
+        std::string(fxLastError()).rfind("font: cannot open " + missing + ", face 0 (FT_New_Face error ", 0),
+        0u)
+        << fxLastError();
     std::string junk = fxtest::ScratchPath("junk.ttf");
     ASSERT_TRUE(fxtest::WriteFile(junk, "not a font at all", 17));
     EXPECT_FALSE(bad.CreateFromFile(junk.c_str(), 20));
+    EXPECT_NE(std::string(fxLastError()).find(junk), std::string::npos) << fxLastError();
     EXPECT_FALSE(bad.CreateFromFile(f.file.str, 0));
     EXPECT_FALSE(bad.CreateFromFile(f.file.str, -5));
     EXPECT_FALSE(bad.Create("DejaVu Sans", 0));

@@ -233,6 +233,12 @@ TEST(Phaser, BrokenTimesAndDurations)
     }
     p.OnRender(nullptr, 2);
     EXPECT_FLOAT_EQ(p.phase, 0.5f);
+    // Restarted at a broken time: the next good reading starts the period.
+    p.Restart(nan);
+    p.OnRender(nullptr, 7);
+    EXPECT_EQ(p.periodStart, 7.0);
+    p.OnRender(nullptr, 8);
+    EXPECT_FLOAT_EQ(p.phase, 0.25f);
 
     // A period of no length is over at once: a non-looping run ends at 1 on its first frame.
     for (double d : {0.0, -1.0, nan}) {

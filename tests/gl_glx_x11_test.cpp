@@ -92,6 +92,18 @@ protected:
         XDestroyImage(img);
         return out;
     }
+    // Waits (up to 10 s) for the loop's second frame and then for pixel (x, y) of the window's
+    // w x h area to be want.
+    bool WaitForPixel(Window win, const std::atomic<int>& frames, int w, int h, int x, int y, RGBA want)
+    {
+        for (int i = 0; i < 2000; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (frames < 2) continue;
+            std::vector<unsigned char> px = Grab(win, w, h);
+            if (!px.empty() && Near(fxtest::PixelAt(px, w, x, y), want, 0)) return true;
+        }
+        return false;
+    }
     Window ParentOf(Window w)
     {
         Window root, parent, *children = nullptr;
@@ -237,7 +249,9 @@ TEST_F(GLXTest, WindowsThatCantBeUsedFailSoftly)
 {
     FXGL gl;
     EXPECT_FALSE(gl.CreateChild(nullptr));
+    fxClearLastError();
     EXPECT_FALSE(gl.CreateChild(AsHandle((Window)0x7ffffff0)));  // no such window
+    EXPECT_STREQ(fxLastError(), "GLX: window 0x7ffffff0 can't be used");
     Window gone = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
     XDestroyWindow(dpy, gone);
     XSync(dpy, False);
@@ -332,15 +346,45 @@ TEST_F(GLXTest, TheLoopDrawsIntoTheWindow)
         }
     } green;
     ASSERT_TRUE(gl.StartLoop(&green));
-    bool seen = false;
-    for (int i = 0; i < 2000 && !seen; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (green.frames < 2) continue;
-        std::vector<unsigned char> px = Grab(win, 64, 64);
-        seen = Near(fxtest::PixelAt(px, 64, 32, 32), RGBA{0, 255, 0, 0}, 0);
-    }
+    bool seen = WaitForPixel(win, green.frames, 64, 64, 32, 32, RGBA{0, 255, 0, 0});
     gl.StopLoop(FX_WAIT_FOREVER);
     EXPECT_TRUE(seen);
+}
+
+// Enlarging from inside a frame on the loop thread: the device stays current there, so the
+// rest of the frame still draws, and the frame fills the enlarged window.
+TEST_F(GLXTest, EnlargingInsideAFrameKeepsDrawing)
+{
+    Window parent = MakeWindow(DefaultRootWindow(dpy), 30, 30, 200, 150);
+    Window win = MakeWindow(parent, 4, 4, 64, 48);
+    FXGL gl;
+    ASSERT_TRUE(gl.CreateChild(AsHandle(win)));
+    class EnlargeThenBlue : public PRender {
+    public:
+        std::atomic<int> frames{0};
+        std::atomic<bool> currentAfter{false};
+        void OnRender(PEnv* env, double) override
+        {
+            FXGL* gl = static_cast<FXGL*>(env);
+            if (!gl->enlarged) gl->Enlarge(true);
+            currentAfter = fxglCurrentDevice() == gl && glGetString(GL_VERSION) != nullptr;
+            const float b[4] = {0, 0, 1, 1};
+            env->SetClrColor(b);
+            env->Clrscr(true, true, false);
+            env->RenderEnd();
+            frames++;
+        }
+    } frame;
+    ASSERT_TRUE(gl.StartLoop(&frame));
+    const int sw = gl.screenWidth, sh = gl.screenHeight;
+    bool seen = WaitForPixel(win, frame.frames, sw, sh, sw - 10, sh - 10, RGBA{0, 0, 255, 0});
+    gl.StopLoop(FX_WAIT_FOREVER);
+    EXPECT_TRUE(frame.currentAfter);
+    EXPECT_TRUE(seen) << "the far corner of the enlarged window is drawn";
+    EXPECT_EQ(ParentOf(win), DefaultRootWindow(dpy));
+    gl.Enlarge(false);
+    EXPECT_EQ(ParentOf(win), parent);
+    EXPECT_EQ(gl.width, 64);
 }
 
 // A window whose visual only has a single-buffered configuration without depth buffer: the

@@ -505,6 +505,44 @@ TEST(GLHeadless, ContextMovesBetweenThreads)
     gl.SetAct(false);
 }
 
+// The device current on a thread is the one its last make-current was for, per thread.
+TEST(GLHeadless, TheCurrentDeviceIsRecordedPerThread)
+{
+    FXGL a, b;
+    ASSERT_TRUE(a.CreateHeadless(8, 8));
+    ASSERT_TRUE(b.CreateHeadless(8, 8));
+    EXPECT_EQ(fxglCurrentDevice(), nullptr) << "attaching leaves nothing current";
+    ASSERT_TRUE(a.SetAct(true));
+    EXPECT_EQ(fxglCurrentDevice(), &a);
+    ASSERT_TRUE(b.SetAct(true));
+    EXPECT_EQ(fxglCurrentDevice(), &b);
+    EXPECT_TRUE(a.SetAct(false)) << "releasing a device that is not current changes nothing";
+    EXPECT_EQ(fxglCurrentDevice(), &b);
+    EXPECT_NE(glGetString(GL_VERSION), nullptr);
+    ASSERT_TRUE(b.SetAct(false));
+    EXPECT_EQ(fxglCurrentDevice(), nullptr);
+
+    ASSERT_TRUE(a.SetAct(true));
+    FXGL* seenBefore = &a;
+    FXGL* seenAfter = &a;
+    std::thread t([&] {
+        seenBefore = fxglCurrentDevice();
+        if (b.SetAct(true)) seenAfter = fxglCurrentDevice();
+        b.SetAct(false);
+    });
+    t.join();
+    EXPECT_EQ(seenBefore, nullptr) << "another thread has nothing current";
+    EXPECT_EQ(seenAfter, &b);
+    EXPECT_EQ(fxglCurrentDevice(), &a) << "this thread still has its own";
+
+    a.Enlarge(true);  // offscreen: nothing to enlarge, and the context stays as it was
+    EXPECT_EQ(fxglCurrentDevice(), &a);
+    EXPECT_NE(glGetString(GL_VERSION), nullptr);
+    a.Destroy();
+    EXPECT_EQ(fxglCurrentDevice(), nullptr) << "a destroyed device is no longer current";
+    EXPECT_EQ(glGetString(GL_VERSION), nullptr);
+}
+
 // A scene with depth, blending and a gradient, drawn once into a pbuffer and once into a
 // framebuffer object: the two offscreen forms give the same frame.
 static std::vector<unsigned char> localDrawOffscreen(bool fbo)

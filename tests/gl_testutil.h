@@ -67,10 +67,11 @@ inline void SetQuad(FXMesh& m, float x0, float y0, float x1, float y1, float z, 
 }
 
 // A headless device of the given size, current on the test's thread and installed as the
-// program-wide environment.
-class HeadlessTest : public ::testing::Test {
+// program-wide environment. Device is FXGL or a class derived from it.
+template <class Device>
+class HeadlessTestOn : public ::testing::Test {
 protected:
-    FXGL gl;
+    Device gl;
     int w = 64, h = 64;
 
     void SetUp() override
@@ -99,6 +100,7 @@ protected:
         gl.Clrscr(true, true, true);
     }
 };
+typedef HeadlessTestOn<FXGL> HeadlessTest;
 
 // A pixmap of w x h (rounded up to powers of two) filled with one colour in the image part and
 // another outside it.

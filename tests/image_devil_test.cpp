@@ -2,7 +2,7 @@
 // operation failing softly while DevIL is missing.
 #include <sys/stat.h>
 
-#include "image/devil.h"
+#include "image/devil_internal.h"  // the entry table is checked directly
 #include "image_testutil.h"
 
 using namespace fximg;
@@ -77,19 +77,23 @@ TEST_F(DevilBinding, BindsAllTwentyEntryPointsAndUnbindsThem)
 struct MissingCase {
     const char* il;
     const char* ilu;
-    const char* ownError;  // the line naming the library, or null
+    const char* ownError;  // the start of the step's own line naming the library, or null
+    const char* reason;    // what the closing line and fxLastError() name
 };
 
-TEST_F(DevilBinding, AMissingLibraryOrEntryPointBindsNothing)
+TEST_F(DevilBinding, AMissingLibraryOrEntryPointBindsNothingAndSaysWhy)
 {
     const MissingCase cases[] = {
-        {"libNoSuchDevIL.so.1", nullptr, "failed to load devil.dll\n"},
-        {nullptr, "libNoSuchILU.so.1", "failed to load ilu.dll\n"},
+        {"libNoSuchDevIL.so.1", nullptr, "failed to load DevIL: can't load libNoSuchDevIL.so.1 (",
+         "can't load libNoSuchDevIL.so.1 (libNoSuchDevIL.so.1: cannot open shared object file"},
+        {nullptr, "libNoSuchILU.so.1", "failed to load ILU: can't load libNoSuchILU.so.1 (",
+         "can't load libNoSuchILU.so.1 (libNoSuchILU.so.1: cannot open shared object file"},
         // libIL has no iluScale: the resolution stops at entry 18 without a line of its own.
-        {nullptr, "libIL.so.1", nullptr},
+        {nullptr, "libIL.so.1", nullptr, "libIL.so.1 has no entry point iluScale"},
     };
     for (const MissingCase& k : cases) {
         std::string what = std::string(k.il ? k.il : "default") + " / " + (k.ilu ? k.ilu : "default");
+        const std::string closing = std::string("failed to load devil libraries: ") + k.reason;
         std::string text;
         {
             TraceLog log;
@@ -102,13 +106,21 @@ TEST_F(DevilBinding, AMissingLibraryOrEntryPointBindsNothing)
             text = log.Text();
         }
         EXPECT_EQ(CountLines(text, "loading devil\n", false), 1) << what << "\n" << text;
-        EXPECT_EQ(CountLines(text, "failed to load devil libraries\n", true), 1) << what << "\n" << text;
+        EXPECT_EQ(CountLines(text, closing, true), 1) << what << "\n" << text;
         EXPECT_EQ(CountLines(text, "unload devil\n", false), 1) << what << "\n" << text;
         EXPECT_EQ(CountLines(text, "loading ok\n", false), 0) << what << "\n" << text;
-        for (const char* line : {"failed to load devil.dll\n", "failed to load ilu.dll\n"}) {
-            int want = (k.ownError && std::string(k.ownError) == line) ? 1 : 0;
+        for (const char* line : {"failed to load DevIL: ", "failed to load ILU: "}) {
+            int want = (k.ownError && std::string(k.ownError).compare(0, strlen(line), line) == 0) ? 1 : 0;
             EXPECT_EQ(CountLines(text, line, true), want) << what << ": " << line << text;
         }
+        if (k.ownError) {
+            EXPECT_EQ(CountLines(text, k.ownError, true), 1) << what << "\n" << text;
+        }
+
+        // Without a log, the reason is still there for the caller.
+        fxClearLastError();
+        EXPECT_FALSE(fxLoadDevil()) << what;
+        EXPECT_EQ(std::string(fxLastError()).rfind(closing, 0), 0u) << what << ": " << fxLastError();
     }
 }
 
@@ -131,8 +143,9 @@ TEST_F(DevilBinding, WithoutDevilEveryImageOperationFailsSoftly)
         EXPECT_FALSE(fxLoadDevil());
         text = log.Text();
     }
-    EXPECT_EQ(CountLines(text, "failed to load devil.dll\n", true), 1) << text;
-    EXPECT_EQ(CountLines(text, "failed to load devil libraries\n", true), 1) << text;
+    EXPECT_EQ(CountLines(text, "failed to load DevIL: can't load libNoSuchDevIL.so.1 (", true), 1) << text;
+    EXPECT_EQ(CountLines(text, "failed to load devil libraries: can't load libNoSuchDevIL.so.1 (", true), 1)
+        << text;
 
     FXCanvas c;
     ASSERT_TRUE(c.Realloc(100, 50));

@@ -266,8 +266,12 @@ TEST_F(Capture, TheDaemonsScreenshotIsPreferredOverTheRoot)
     // Unusable screenshots fall back to the root window; X errors on the way stay harmless.
     FXScrShot::SetTargetWindow(shot.window);
     shot.SetProperty(0x1FFFFFF, XA_PIXMAP);  // no such pixmap
+    fxClearLastError();
     ASSERT_TRUE(s.Update());
     expectRoot(s, "stale pixmap id");
+    // The engine's X error trap names the request that failed.
+    EXPECT_NE(std::string(fxLastError()).find("in X_GetGeometry, resource 0x1ffffff"), std::string::npos)
+        << fxLastError();
     shot.SetProperty(shot.pixmap, XA_WINDOW);  // wrong type
     ASSERT_TRUE(s.Update());
     expectRoot(s, "property of the wrong type");
@@ -297,7 +301,7 @@ TEST_F(Capture, NoServerMeansAnErrorLineAndFalse)
     EXPECT_EQ(s.imgWidth, 8);
     EXPECT_EQ(CountMismatches(s, 8, 8, [](int, int) { return 0x12345678u; }), 0);
     std::string text = log.Text();
-    EXPECT_EQ(CountLines(text, "XOpenDisplay\n", true), 1) << text;
+    EXPECT_EQ(CountLines(text, "XOpenDisplay (:9987)\n", true), 1) << text;
 }
 
 // Fills the root window of a private server with the test pattern (Xlib drawing; the server

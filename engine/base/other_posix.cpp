@@ -1,4 +1,4 @@
-// Clock, sleep, random numbers and process priority on POSIX.
+// Clock, sleep and process priority on POSIX.
 #include "base/other.h"
 
 #include <dirent.h>
@@ -60,53 +60,6 @@ void fxSleep(double seconds)
     req.tv_nsec = (ms % 1000) * 1000000L;
     struct timespec rem;
     while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
-}
-
-// ---- random numbers ---------------------------------------------------------------------
-// PCG32 (XSH-RR output of a 64-bit LCG); the top 15 bits of each output are the integer
-// 0..32767. Seeded with 1 at start, like the C runtime's generator. The state is shared by
-// all threads and not locked: only one thread draws at a time.
-
-static uint64_t localRandomState = 0;
-static const uint64_t localRandomInc = 1442695040888963407ull;
-
-static uint32_t localRandomNext()
-{
-    uint64_t old = localRandomState;
-    localRandomState = old * 6364136223846793005ull + localRandomInc;
-    uint32_t xorshifted = static_cast<uint32_t>(((old >> 18u) ^ old) >> 27u);
-    uint32_t rot = static_cast<uint32_t>(old >> 59u);
-    return (xorshifted >> rot) | (xorshifted << ((32u - rot) & 31u));
-}
-
-void fxSeedRandom(unsigned int seed)
-{
-    localRandomState = 0;
-    localRandomNext();
-    localRandomState += seed;
-    localRandomNext();
-}
-
-namespace {
-struct LocalRandomInit {
-    LocalRandomInit() { fxSeedRandom(1); }
-} localRandomInit;
-}  // namespace
-
-int fxRandomInt()
-{
-    return static_cast<int>(localRandomNext() >> 17);
-}
-
-float fxGetRandom()
-{
-    return static_cast<float>(fxRandomInt() / 32767.0);
-}
-
-void fxResetRandom()
-{
-    unsigned int v = static_cast<unsigned int>(fxRandomInt());
-    fxSeedRandom(v * fxGetTicks());
 }
 
 // ---- process priority -------------------------------------------------------------------

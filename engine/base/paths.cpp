@@ -1,5 +1,6 @@
 // Base directories and path helpers (platform-neutral part).
 #include "base/paths.h"
+#include "base/paths_internal.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -118,17 +119,15 @@ char* fxCombinePaths(const char* dir, const char* name)
     return localTmpPath;
 }
 
-namespace {
-struct LocalPathParts {  // a path cut into root and components
+struct localPathParts {  // a path cut into root and components
     char drive;          // 0 when none (lower-cased letter otherwise)
     bool absolute;       // the rest starts with a separator
     int count;
     int start[FX_PATH_BUF];
     int len[FX_PATH_BUF];
 };
-}  // namespace
 
-static void localSplitParts(const char* p, LocalPathParts* parts)
+static void localSplitParts(const char* p, localPathParts* parts)
 {
     parts->drive = 0;
     parts->count = 0;
@@ -160,7 +159,7 @@ const char* fxBuildRelativePath(const char* from, bool fromIsFile, const char* t
     if (!to) return to;
     if (!from) return to;
     if (std::strlen(from) > FX_PATH_CHARS || std::strlen(to) > FX_PATH_CHARS) return to;
-    static LocalPathParts f, t;  // large; the function is not re-entrant anyway
+    static localPathParts f, t;  // large; the function is not re-entrant anyway
     localSplitParts(from, &f);
     localSplitParts(to, &t);
     if (f.drive != t.drive || f.absolute != t.absolute) return to;

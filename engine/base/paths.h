@@ -18,9 +18,3 @@ const char* fxGetFilename(const char* path);
 bool fxPathExists(const char* path);
 const char* fxChangeExt(const char* path, const char* ext);
 const char* fxAppenfFname(const char* path, const char* suffix);
-
-// Adds a backslash when the path holds one, otherwise "/" (an empty path becomes "/"), unless
-// it already ends in either separator. The buffer must have room for one more character.
-void localAddPathEnding(char* path);
-void localRemovePathEnding(char* path);
-void localRemovePathLeading(char* path);

@@ -1,7 +1,7 @@
-// Current directory, file existence and the fonts folder on POSIX.
+// Current directory and file existence on POSIX; the fonts folder comes from paths_ft.cpp.
 #include "base/paths.h"
+#include "base/paths_internal.h"
 
-#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,39 +10,12 @@
 static char localGetPath[FX_PATH_BUF];
 
 // Where the line-ending rule of the type paths matters it is applied by fxSetTypePath.
-static bool localIsDir(const char* p)
-{
-    struct stat st;
-    return p && stat(p, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The first existing directory of fontconfig's font directory list; /usr/share/fonts
-// when fontconfig names none.
-static void localFontsDir(char* out, size_t size)
-{
-    out[0] = 0;
-    if (FcInit()) {
-        FcStrList* list = FcConfigGetFontDirs(nullptr);
-        if (list) {
-            while (FcChar8* d = FcStrListNext(list)) {
-                const char* s = reinterpret_cast<const char*>(d);
-                if (std::strlen(s) < size && localIsDir(s)) {
-                    std::strcpy(out, s);
-                    break;
-                }
-            }
-            FcStrListDone(list);
-        }
-    }
-    if (!out[0] && localIsDir("/usr/share/fonts")) std::strcpy(out, "/usr/share/fonts");
-}
-
 void fxInitPaths()
 {
     char buf[FX_PATH_BUF];
     if (!getcwd(buf, FX_PATH_CHARS + 2)) buf[0] = 0;  // at most 260 characters
     fxSetTypePath(1, buf);
-    localFontsDir(buf, sizeof(buf));
+    fxFindFontsDir(buf, sizeof(buf));
     fxSetTypePath(2, buf);
 }
 

@@ -61,8 +61,7 @@ void fxUnlock(FXMUTEX m)
 // when it starts and signals when entry() has returned, which gives timed waits. Whichever
 // of the two lets go last frees the block, so a thread that outlives its record is safe.
 
-namespace {
-struct ThreadCtl {
+struct localThreadCtl {
     pthread_mutex_t mutex;
     pthread_cond_t cond;  // on CLOCK_MONOTONIC
     FXThreadEntry entry;
@@ -72,7 +71,6 @@ struct ThreadCtl {
     bool done;
     int refs;
 };
-}  // namespace
 
 struct fxThreadRec {
     FXThreadEntry entry;
@@ -80,7 +78,7 @@ struct fxThreadRec {
     pthread_t handle;
     bool hasHandle;   // false after the thread was ended and closed
     unsigned int id;  // 0 after the thread was ended and closed
-    ThreadCtl* ctl;
+    localThreadCtl* ctl;
 };
 
 unsigned int fxGetCurrentThreadId()
@@ -88,7 +86,7 @@ unsigned int fxGetCurrentThreadId()
     return static_cast<unsigned int>(gettid());
 }
 
-static void localReleaseCtl(ThreadCtl* c)
+static void localReleaseCtl(localThreadCtl* c)
 {
     pthread_mutex_lock(&c->mutex);
     bool last = --c->refs == 0;
@@ -101,7 +99,7 @@ static void localReleaseCtl(ThreadCtl* c)
 
 static void* localThreadBody(void* p)
 {
-    ThreadCtl* c = static_cast<ThreadCtl*>(p);
+    localThreadCtl* c = static_cast<localThreadCtl*>(p);
     pthread_mutex_lock(&c->mutex);
     c->tid = fxGetCurrentThreadId();
     c->started = true;
@@ -122,7 +120,7 @@ FXTHREAD fxCreateThread(FXThreadEntry entry, void* argument)
 {
     fxThreadRec* t = static_cast<fxThreadRec*>(std::calloc(1, sizeof(fxThreadRec)));
     if (!t) return nullptr;
-    ThreadCtl* c = static_cast<ThreadCtl*>(std::calloc(1, sizeof(ThreadCtl)));
+    localThreadCtl* c = static_cast<localThreadCtl*>(std::calloc(1, sizeof(localThreadCtl)));
     if (!c) {
         std::free(t);
         return nullptr;
@@ -165,7 +163,7 @@ FXTHREAD fxCreateThread(FXThreadEntry entry, void* argument)
 bool fxWaitThread(FXTHREAD t, double seconds)
 {
     if (!t || !t->hasHandle || t->id == 0 || !t->ctl) return true;
-    ThreadCtl* c = t->ctl;
+    localThreadCtl* c = t->ctl;
     pthread_mutex_lock(&c->mutex);
     if (seconds >= 100000.0) {
         while (!c->done) pthread_cond_wait(&c->cond, &c->mutex);
@@ -222,7 +220,7 @@ void fxSetThreadPriority(FXTHREAD t, int level)
 {
     if (!t || !t->hasHandle || t->id == 0 || !t->ctl) return;
     int nice = level > 0 ? -10 : (level < 0 ? 10 : 0);
-    ThreadCtl* c = t->ctl;
+    localThreadCtl* c = t->ctl;
     pthread_mutex_lock(&c->mutex);  // the id stays the thread's own while it has not ended
     int rc = c->done ? 0 : setpriority(PRIO_PROCESS, static_cast<id_t>(t->id), nice);
     pthread_mutex_unlock(&c->mutex);

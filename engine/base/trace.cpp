@@ -1,4 +1,4 @@
-// The program-wide trace log.
+// The program-wide trace log, and the last error text of each thread.
 #include "base/trace.h"
 
 #include <atomic>
@@ -9,39 +9,42 @@
 #include "base/other.h"
 #include "base/thread.h"
 
-#define TRC_TEXT 4096
+#define LOCAL_TEXT 4096
 
-static std::atomic<bool> trcOn{false};
-static FILE* trcFile = nullptr;
+static std::atomic<bool> localOn{false};
+static FILE* localFile = nullptr;
 // Created with the first open and kept for the life of the process: a writer that saw the
 // log open may still be waiting for the lock while another thread closes it.
-static std::atomic<FXMUTEX> trcMutex{nullptr};
-static char trcTrcText[TRC_TEXT + 1];
-static char trcDynamicError[TRC_TEXT + 1];
-static int trcTrcTextSize = 0;
-static char trcTimeStr[1024];
-static int trcTimeStrSize = 0;
-static char trcThreadStr[1024];
-static int trcThreadStrSize = 0;
-static char trcLine[8 + sizeof(trcThreadStr) + sizeof(trcTimeStr) + TRC_TEXT + 1];
+static std::atomic<FXMUTEX> localMutex{nullptr};
+static char localText[LOCAL_TEXT + 1];
+static char localMessageText[LOCAL_TEXT + 1];
+static int localTextSize = 0;
+static char localTimeStr[1024];
+static int localTimeStrSize = 0;
+static char localThreadStr[1024];
+static int localThreadStrSize = 0;
+// The text of the last err or errmsg on this thread, whether or not a log is open.
+static thread_local char localLastError[LOCAL_TEXT + 1];
+static char localLine[8 + sizeof(localThreadStr) + sizeof(localTimeStr) + LOCAL_TEXT + 1];
 
 static int localFormat(char* buf, const char* format, va_list args)
 {
-    int n = std::vsnprintf(buf, TRC_TEXT + 1, format ? format : "", args);
+    int n = std::vsnprintf(buf, LOCAL_TEXT + 1, format ? format : "", args);
     if (n < 0) {
         buf[0] = 0;
         return 0;
     }
-    return n > TRC_TEXT ? TRC_TEXT : n;
+    return n > LOCAL_TEXT ? LOCAL_TEXT : n;
 }
 
 static void localPrefixes()
 {
-    trcThreadStrSize = std::snprintf(trcThreadStr, sizeof(trcThreadStr), "%08x: ", fxGetCurrentThreadId());
-    trcTimeStrSize = std::snprintf(trcTimeStr, sizeof(trcTimeStr), "[%.3f] ",
-                                   static_cast<double>(static_cast<float>(fxGetTime())));
-    if (trcThreadStrSize < 0) trcThreadStrSize = 0;
-    if (trcTimeStrSize < 0) trcTimeStrSize = 0;
+    localThreadStrSize =
+        std::snprintf(localThreadStr, sizeof(localThreadStr), "%08x: ", fxGetCurrentThreadId());
+    localTimeStrSize = std::snprintf(localTimeStr, sizeof(localTimeStr), "[%.3f] ",
+                                     static_cast<double>(static_cast<float>(fxGetTime())));
+    if (localThreadStrSize < 0) localThreadStrSize = 0;
+    if (localTimeStrSize < 0) localTimeStrSize = 0;
 }
 
 // Writes the pieces as one block and flushes. Called with the lock held.
@@ -49,95 +52,95 @@ static void localWriteLine(bool error, bool prefixes, const char* text, int size
 {
     int n = 0;
     if (error) {
-        std::memcpy(trcLine, "#ERROR: ", 8);
+        std::memcpy(localLine, "#ERROR: ", 8);
         n = 8;
     }
     if (prefixes) {
         localPrefixes();
-        std::memcpy(trcLine + n, trcThreadStr, trcThreadStrSize);
-        n += trcThreadStrSize;
-        std::memcpy(trcLine + n, trcTimeStr, trcTimeStrSize);
-        n += trcTimeStrSize;
+        std::memcpy(localLine + n, localThreadStr, localThreadStrSize);
+        n += localThreadStrSize;
+        std::memcpy(localLine + n, localTimeStr, localTimeStrSize);
+        n += localTimeStrSize;
     }
-    std::memcpy(trcLine + n, text, size);
+    std::memcpy(localLine + n, text, size);
     n += size;
-    std::fwrite(trcLine, 1, n, trcFile);
-    std::fflush(trcFile);
+    std::fwrite(localLine, 1, n, localFile);
+    std::fflush(localFile);
 }
 
 static void localWriteRaw(const char* text)
 {
-    std::fputs(text, trcFile);
+    std::fputs(text, localFile);
 }
 
-#define TRC_DASHES "------------------------------------------------\n"
+#define LOCAL_DASHES "------------------------------------------------\n"
 
 bool fxOpenTraces(const char* path)
 {
-    if (trcOn.load()) {
-        FXMUTEX m = trcMutex.load();
+    if (localOn.load()) {
+        FXMUTEX m = localMutex.load();
         fxLock(m);
-        if (trcOn.load() && trcFile) {
-            localWriteRaw(TRC_DASHES);
+        if (localOn.load() && localFile) {
+            localWriteRaw(LOCAL_DASHES);
             localWriteRaw("fxOpenTraces - attempt to open another traces\n");
-            std::fprintf(trcFile, "               (filename:%s)\n", path ? path : "");
-            localWriteRaw(TRC_DASHES "\n");
-            std::fflush(trcFile);
+            std::fprintf(localFile, "               (filename:%s)\n", path ? path : "");
+            localWriteRaw(LOCAL_DASHES "\n");
+            std::fflush(localFile);
         }
         fxUnlock(m);
         return false;
     }
     if (!path) return false;
-    if (!trcMutex.load()) {
+    if (!localMutex.load()) {
         FXMUTEX m = fxCreateMutex();
         if (!m) return false;
-        trcMutex.store(m);
+        localMutex.store(m);
     }
     FILE* f = std::fopen(path, "w");
     if (!f) return false;
-    FXMUTEX m = trcMutex.load();
+    FXMUTEX m = localMutex.load();
     fxLock(m);
-    trcFile = f;
-    localWriteRaw(TRC_DASHES);
-    std::fprintf(trcFile, " fxOpenTraces (filename:%s)\n", path);
-    localWriteRaw(TRC_DASHES "\n");
-    std::fflush(trcFile);
-    trcOn.store(true);
+    localFile = f;
+    localWriteRaw(LOCAL_DASHES);
+    std::fprintf(localFile, " fxOpenTraces (filename:%s)\n", path);
+    localWriteRaw(LOCAL_DASHES "\n");
+    std::fflush(localFile);
+    localOn.store(true);
     fxUnlock(m);
     return true;
 }
 
 bool fxTracesOpened()
 {
-    return trcOn.load();
+    return localOn.load();
 }
 
 void fxCloseTraces()
 {
-    if (!trcOn.load()) return;
-    FXMUTEX m = trcMutex.load();
+    if (!localOn.load()) return;
+    FXMUTEX m = localMutex.load();
     fxLock(m);
-    if (!trcOn.load()) {  // closed by another thread meanwhile
+    if (!localOn.load()) {  // closed by another thread meanwhile
         fxUnlock(m);
         return;
     }
-    trcOn.store(false);
-    if (trcFile) {
-        localWriteRaw("\n" TRC_DASHES " end of traces\n" TRC_DASHES "\n");
-        std::fclose(trcFile);
-        trcFile = nullptr;
+    localOn.store(false);
+    if (localFile) {
+        localWriteRaw("\n" LOCAL_DASHES " end of traces\n" LOCAL_DASHES "\n");
+        std::fclose(localFile);
+        localFile = nullptr;
     }
     fxUnlock(m);
 }
 
-static void localTrace(bool error, bool prefixes, const char* format, va_list args)
+static void localTrace(bool prefixes, const char* format, va_list args)
 {
-    FXMUTEX m = trcMutex.load();
-    if (!trcOn.load() || !m) return;
+    FXMUTEX m = localMutex.load();
+    if (!localOn.load() || !m) return;
     fxLock(m);
-    if (trcOn.load() && trcFile) {
-        trcTrcTextSize = localFormat(trcTrcText, format, args);
-        localWriteLine(error, prefixes, trcTrcText, trcTrcTextSize);
+    if (localOn.load() && localFile) {
+        localTextSize = localFormat(localText, format, args);
+        localWriteLine(false, prefixes, localText, localTextSize);
     }
     fxUnlock(m);
 }
@@ -146,7 +149,7 @@ void trc(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    localTrace(false, true, format, args);
+    localTrace(true, format, args);
     va_end(args);
 }
 
@@ -154,31 +157,57 @@ void trc1(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    localTrace(false, false, format, args);
+    localTrace(false, format, args);
     va_end(args);
+}
+
+// Keeps the message as the thread's last error, without its line ends.
+static void localKeepError(const char* text, int size)
+{
+    while (size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r')) size--;
+    std::memcpy(localLastError, text, size);
+    localLastError[size] = 0;
+}
+
+const char* fxLastError()
+{
+    return localLastError;
+}
+
+void fxClearLastError()
+{
+    localLastError[0] = 0;
 }
 
 void err(const char* format, ...)
 {
+    char text[LOCAL_TEXT + 1];
     va_list args;
     va_start(args, format);
-    localTrace(true, true, format, args);
+    int n = localFormat(text, format, args);
     va_end(args);
+    localKeepError(text, n);
+    FXMUTEX m = localMutex.load();
+    if (!localOn.load() || !m) return;
+    fxLock(m);
+    if (localOn.load() && localFile) localWriteLine(true, true, text, n);
+    fxUnlock(m);
 }
 
 // There is no message box here: the message goes to standard error as "Error: <message>",
 // with a line end added when the message has none. Returns 1, the box's OK answer.
 int errmsg(const char* format, ...)
 {
-    FXMUTEX m = trcMutex.load();
+    FXMUTEX m = localMutex.load();
     fxLock(m);  // the shared buffer; no lock exists before the first open
     va_list args;
     va_start(args, format);
-    int n = localFormat(trcDynamicError, format, args);
+    int n = localFormat(localMessageText, format, args);
     va_end(args);
-    if (trcOn.load() && trcFile) localWriteLine(true, true, trcDynamicError, n);
-    std::fprintf(stderr, "Error: %s%s", trcDynamicError,
-                 (n > 0 && trcDynamicError[n - 1] == '\n') ? "" : "\n");
+    localKeepError(localMessageText, n);
+    if (localOn.load() && localFile) localWriteLine(true, true, localMessageText, n);
+    std::fprintf(stderr, "Error: %s%s", localMessageText,
+                 (n > 0 && localMessageText[n - 1] == '\n') ? "" : "\n");
     std::fflush(stderr);
     fxUnlock(m);
     return 1;

@@ -1,4 +1,5 @@
-// The program-wide trace log: one flushed write per message, serialised between threads.
+// The program-wide trace log: one flushed write per message, serialised between threads. Each
+// thread also keeps the text of its last error, read by callers that have no log open.
 #pragma once
 
 #if defined(__GNUC__)
@@ -15,3 +16,9 @@ void trc(const char* format, ...) FX_PRINTF(1, 2);    // "%08x: [%.3f] message"
 void trc1(const char* format, ...) FX_PRINTF(1, 2);   // the message alone (line continuation)
 void err(const char* format, ...) FX_PRINTF(1, 2);    // "#ERROR: " + prefixes + message
 int errmsg(const char* format, ...) FX_PRINTF(1, 2);  // err, then the message on standard error
+
+// The message of the last err or errmsg on the calling thread, without its line end, kept
+// whether or not a log is open (cut at 4096 characters); "" when none since the last clear.
+// Valid until the thread's next err.
+const char* fxLastError();
+void fxClearLastError();

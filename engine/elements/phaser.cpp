@@ -36,6 +36,8 @@ void FXPhaser::OnRender(PEnv*, double time)
     // source was replaced) starts the current period again now, as a forward jump does;
     // otherwise the phase would stand still until the clock caught up again.
     if (running && time < periodStart) periodStart = time;
+    // A period started at a broken time (Restart with one) starts again now.
+    if (!std::isfinite(periodStart)) periodStart = time;
 
     if (running && time - periodStart >= duration) {
         if (!reverse) {

@@ -7,7 +7,7 @@
 
 // Segments are sampled with at most this many points: a record's sample count is untrusted,
 // and more points than this only redraw the same table lines.
-static const int kMaxSegSamples = 4096;
+static const int localMaxSegSamples = 4096;
 
 static void localNormalize(Point2D* p)
 {
@@ -46,7 +46,7 @@ template <class Curve>
 static void localSample(const Point2D* p, int n, FXFloatArray* out, Curve curve)
 {
     out->RemoveAll();
-    if (n > kMaxSegSamples) n = kMaxSegSamples;
+    if (n > localMaxSegSamples) n = localMaxSegSamples;
     if (n < 1) return;
     out->Realloc(2 * n);
     for (int i = 0; i < n; i++) {

@@ -6,11 +6,15 @@
 
 #include "base/strings.h"
 
+class FXArray;
 class FXCanvas;
 class FXMaterial;
 class FXMatlib;
 class FXPackage;
 class FXPackageData;
+class FXNumPool;
+class FXVectorMap;
+class PMeshSaveClb;
 
 struct tagFXVertex {
     float pos[3];
@@ -88,4 +92,17 @@ public:
 
     void DiscardVertices();
     bool IndicesValid() const;  // every index lies below vertexCount
+
+    // Packed storage (geom/data.h). ToVMap compacts the mesh (DiscardVertices), stores its
+    // values in the map and appends its index stream to the pool; redir, when given, points
+    // to three arrays that receive the position, normal and texture numbers of every index
+    // slot. False (with an err line) for indices outside the vertices or no memory.
+    bool ToVMap(FXVectorMap* map, FXNumPool* pool, PMeshSaveClb* clb, int mesh, FXArray** redir);
+    // Rebuilds vertices and indices from the pool, on a mesh sized by its header record. A
+    // stream that ends early, a number beyond the map's counts or more vertices than the
+    // header announced reject it: false, an err line, no vertices and no indices.
+    bool FromVMap(FXVectorMap* map, FXNumPool* pool);
+    // Writes the current vertex values into the map slots an earlier ToVMap recorded in
+    // redir; false (nothing written) when redir is short or names slots the map lacks.
+    bool ApplyRedir(FXVectorMap* map, FXArray** redir);
 };

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/strings.h"
-#include "image/devil.h"
+#include "image/devil_internal.h"
 #include "package/package.h"
 
 FXCanvas::FXCanvas() : opaque(true), detectTrans(true), alphaFromRed(false), clearOnLoad(true)

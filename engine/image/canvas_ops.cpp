@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "image/devil.h"
+#include "image/devil_internal.h"
 #include "package/package.h"
 
 // ---- masks ----------------------------------------------------------------------------------

@@ -1,6 +1,9 @@
-#include "image/devil.h"
+// The DevIL binding: the two libraries and their twenty entry points, bound all or none at
+// run time, and the two-step decode helper.
+#include "image/devil_internal.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "base/trace.h"
@@ -36,6 +39,7 @@ static const char* const localDefaultILU = "libILU.so.1";
 static char localNameIL[256] = "libIL.so.1";
 static char localNameILU[256] = "libILU.so.1";
 static bool localLoaded = false;
+static char localWhy[640];  // why the last binding failed
 
 static void localSetName(char* dst, const char* src, const char* fallback)
 {
@@ -90,21 +94,28 @@ static void localForgetImports()
 static bool localLoadImports()
 {
     trc("loading devil\n");
+    localWhy[0] = 0;
     ilDLL = fxLoadLibrary(localNameIL);
     if (!ilDLL) {
-        err("failed to load devil.dll\n");
+        std::snprintf(localWhy, sizeof localWhy, "can't load %s (%s)", localNameIL, fxLibraryError());
+        err("failed to load DevIL: %s\n", localWhy);
         return false;
     }
     iluDLL = fxLoadLibrary(localNameILU);
     if (!iluDLL) {
-        err("failed to load ilu.dll\n");
+        std::snprintf(localWhy, sizeof localWhy, "can't load %s (%s)", localNameILU, fxLibraryError());
+        err("failed to load ILU: %s\n", localWhy);
         fxFreeLibrary(ilDLL);
         ilDLL = nullptr;
         return false;
     }
     for (const localImport& imp : localImports) {
         void* proc = fxGetProc(imp.fromIlu ? iluDLL : ilDLL, imp.name);
-        if (!proc) return false;
+        if (!proc) {
+            std::snprintf(localWhy, sizeof localWhy, "%s has no entry point %s",
+                          imp.fromIlu ? localNameILU : localNameIL, imp.name);
+            return false;
+        }
         std::memcpy(imp.slot, &proc, sizeof proc);
     }
     trc("loading ok\n");
@@ -135,7 +146,7 @@ bool fxLoadDevil()
         localLoaded = true;
         return true;
     }
-    err("failed to load devil libraries\n");
+    err("failed to load devil libraries: %s\n", localWhy);
     localUnloadImports();
     return false;
 }

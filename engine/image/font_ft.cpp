@@ -1,3 +1,4 @@
+// Fonts for text images on FreeType, found by family through fontconfig or opened from a file.
 #include "image/font_ft.h"
 
 #include <fontconfig/fontconfig.h>
@@ -49,14 +50,16 @@ bool FXFontFT::CreateFromFile(const char* path, int pixels, int faceIndex)
 {
     Destroy();
     if (!path || !*path || pixels <= 0 || pixels > localMaxPixels || faceIndex < 0) return false;
-    if (FT_Init_FreeType(&library) != 0) {
+    FT_Error e = FT_Init_FreeType(&library);
+    if (e != 0) {
         library = nullptr;
-        err("FT_Init_FreeType\n");
+        err("font: FreeType did not start (FT_Init_FreeType error %d)\n", (int)e);
         return false;
     }
-    if (FT_New_Face(library, path, faceIndex, &face) != 0) {
+    e = FT_New_Face(library, path, faceIndex, &face);
+    if (e != 0) {
         face = nullptr;
-        err("font: cannot open %s\n", path);
+        err("font: cannot open %s, face %d (FT_New_Face error %d)\n", path, faceIndex, (int)e);
         Destroy();
         return false;
     }
@@ -80,7 +83,7 @@ bool FXFontFT::Create(const char* family, int pixels)
     Destroy();
     if (pixels <= 0 || pixels > localMaxPixels) return false;
     if (!FcInit()) {
-        err("FcInit\n");
+        err("font: fontconfig did not start (FcInit)\n");
         return false;
     }
     // No family: the desktop's default sans-serif face.

@@ -6,16 +6,14 @@
 // correctly with every index inside it), a GIF whole blocks with at least one
 // complete image and every frame inside its screen with LZW data that decodes soundly (see
 // localGifFrameSound); and no header of the five formats may announce a side above the canvas
-// limit.
+// limit. Each check is a WORKAROUND(devil 1.7.8), marked with the fault it keeps away.
 #include <cstdio>
 #include <cstring>
 
 #include "base/fileio.h"
 #include "image/canvas.h"
-#include "image/devil.h"
+#include "image/devil_internal.h"
 #include "package/package.h"
-
-namespace {
 
 // Random access to the bytes of a picture in memory or in a file.
 class localSource {
@@ -42,35 +40,36 @@ private:
     long long at = 0;
 };
 
-unsigned localBE32(const unsigned char* p)
+static unsigned localBE32(const unsigned char* p)
 {
     return ((unsigned)p[0] << 24) | ((unsigned)p[1] << 16) | ((unsigned)p[2] << 8) | p[3];
 }
 
-unsigned localLE16(const unsigned char* p)
+static unsigned localLE16(const unsigned char* p)
 {
     return p[0] | ((unsigned)p[1] << 8);
 }
-unsigned localBE16(const unsigned char* p)
+static unsigned localBE16(const unsigned char* p)
 {
     return ((unsigned)p[0] << 8) | p[1];
 }
-int localLE32(const unsigned char* p)
+static int localLE32(const unsigned char* p)
 {
     return (int)(localLE16(p) | (localLE16(p + 2) << 16));
 }
 
-bool localSideOk(long long v)
+static bool localSideOk(long long v)
 {
     return v > 0 && v <= FX_MAX_IMAGE_SIDE;
 }
 
-const unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+static const unsigned char localPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-bool localPngComplete(localSource* src)
+// WORKAROUND(devil 1.7.8): PNG reads ignore short reads; a cut early chunk spins.
+static bool localPngComplete(localSource* src)
 {
     unsigned char head[8];
-    if (!src->Read(0, head, 8) || std::memcmp(head, kPngSignature, 8) != 0) return false;
+    if (!src->Read(0, head, 8) || std::memcmp(head, localPngSignature, 8) != 0) return false;
     unsigned char ihdr[16];
     if (!src->Read(8, ihdr, 16) || localBE32(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0 ||
         !localSideOk(localBE32(ihdr + 8)) || !localSideOk(localBE32(ihdr + 12)))
@@ -86,8 +85,9 @@ bool localPngComplete(localSource* src)
     }
 }
 
+// WORKAROUND(devil 1.7.8): TGA colour indices are not checked against the map.
 // Colour indices of a colour-mapped TGA, n bytes from pos, all inside a map of the given size.
-bool localTgaIndicesOk(localSource* src, long long pos, long long n, unsigned mapLen)
+static bool localTgaIndicesOk(localSource* src, long long pos, long long n, unsigned mapLen)
 {
     unsigned char buf[4096];
     while (n > 0) {
@@ -101,7 +101,8 @@ bool localTgaIndicesOk(localSource* src, long long pos, long long n, unsigned ma
     return true;
 }
 
-bool localTgaComplete(localSource* src)
+// WORKAROUND(devil 1.7.8): TGA pixel data cut short is accepted.
+static bool localTgaComplete(localSource* src)
 {
     unsigned char h[18];
     if (!src->Read(0, h, 18)) return false;
@@ -148,7 +149,7 @@ bool localTgaComplete(localSource* src)
 }
 
 // Sub-blocks (a size byte, then that many bytes) up to the empty one; pos ends behind it.
-bool localGifSubBlocks(localSource* src, long long* pos)
+static bool localGifSubBlocks(localSource* src, long long* pos)
 {
     for (;;) {
         unsigned char n;
@@ -203,12 +204,14 @@ private:
     bool done = false;
 };
 
+// WORKAROUND(devil 1.7.8): the GIF decoder trusts the LZW stream and the frame.
 // Decodes one image's LZW data without keeping pixels. DevIL's decoder trusts the stream: codes
 // beyond its table read past it, a frame outside the logical screen is written past the
 // picture, pixels the data leaves out stay uninitialised, and colour indices beyond the colour
 // table are looked up past its end. So every code must be defined, every index inside the
 // table, and the data must give exactly the frame's pixels, followed by nothing but the end.
-bool localGifFrameSound(localSource* src, long long pos, int minCode, long long pixels, unsigned colours)
+static bool localGifFrameSound(localSource* src, long long pos, int minCode, long long pixels,
+                               unsigned colours)
 {
     if (minCode < 2 || minCode > 8) return false;
     static const int kMax = 4096;
@@ -266,7 +269,7 @@ bool localGifFrameSound(localSource* src, long long pos, int minCode, long long 
     return in.OnlyPadding() || !in.Next(width, &code) || code == end || code == clear;
 }
 
-bool localGifComplete(localSource* src)
+static bool localGifComplete(localSource* src)
 {
     unsigned char h[13];
     if (!src->Read(0, h, 13) || std::memcmp(h, "GIF8", 4) != 0) return false;
@@ -306,9 +309,10 @@ bool localGifComplete(localSource* src)
     }
 }
 
+// WORKAROUND(devil 1.7.8): BMP indices beyond a short palette are looked up.
 // Colour indices of an 8-bit BMP whose palette is shorter than 256 entries (DevIL looks them
 // up without a check): every index of the uncompressed rows inside the palette.
-bool localBmpRowsOk(localSource* src, long long pos, long long w, long long hgt, unsigned colours)
+static bool localBmpRowsOk(localSource* src, long long pos, long long w, long long hgt, unsigned colours)
 {
     const long long stride = (w + 3) / 4 * 4;
     unsigned char row[FX_MAX_IMAGE_SIDE];
@@ -323,7 +327,7 @@ bool localBmpRowsOk(localSource* src, long long pos, long long w, long long hgt,
 // The same for run-length rows (RLE8). Pixels the stream skips (deltas, rows ended early, an
 // early end) stay uninitialised in DevIL and are looked up too, so with a short palette the
 // runs must cover every pixel, each inside its row.
-bool localBmpRunsOk(localSource* src, long long pos, long long w, long long hgt, unsigned colours)
+static bool localBmpRunsOk(localSource* src, long long pos, long long w, long long hgt, unsigned colours)
 {
     long long x = 0, y = 0;
     unsigned char b[2], lit[255];
@@ -355,9 +359,10 @@ bool localBmpRunsOk(localSource* src, long long pos, long long w, long long hgt,
     }
 }
 
+// WORKAROUND(devil 1.7.8): BMP headers are believed; pixels outside the data read.
 // The size in a BMP's info header (the OS/2 form has 16-bit sides; a negative height means
 // rows top-down), and for 8-bit pictures with a short palette every index inside it.
-bool localBmpSane(localSource* src)
+static bool localBmpSane(localSource* src)
 {
     unsigned char h[54];
     if (!src->Read(0, h, 26) || h[0] != 'B' || h[1] != 'M') return false;
@@ -385,8 +390,9 @@ bool localBmpSane(localSource* src)
     return false;
 }
 
+// WORKAROUND(devil 1.7.8): a JPEG frame header's sides are allocated as announced.
 // The size in a JPEG's first frame header, found by walking the marker segments.
-bool localJpegSane(localSource* src)
+static bool localJpegSane(localSource* src)
 {
     unsigned char m[4];
     if (!src->Read(0, m, 2) || m[0] != 0xFF || m[1] != 0xD8) return false;
@@ -417,7 +423,7 @@ bool localJpegSane(localSource* src)
 }
 
 // The reader DevIL's ilLoadImage picks from a file name's extension, for the five formats.
-int localTypeFromName(const char* path)
+static int localTypeFromName(const char* path)
 {
     const char* dot = std::strrchr(path, '.');
     const char* slash = std::strrchr(path, '/');
@@ -439,7 +445,7 @@ int localTypeFromName(const char* path)
     return FX_TYPE_NONE;
 }
 
-bool localComplete(int type, localSource* src)
+static bool localComplete(int type, localSource* src)
 {
     if (type == FX_TYPE_PNG) return localPngComplete(src);
     if (type == FX_TYPE_TGA) return localTgaComplete(src);
@@ -450,7 +456,7 @@ bool localComplete(int type, localSource* src)
     // the five formats that can be told by their first bytes, held to that format's rules.
     // Anything else would reach readers of other formats that nothing here checks.
     unsigned char head[8];
-    if (src->Read(0, head, 8) && std::memcmp(head, kPngSignature, 8) == 0) return localPngComplete(src);
+    if (src->Read(0, head, 8) && std::memcmp(head, localPngSignature, 8) == 0) return localPngComplete(src);
     if (src->Read(0, head, 4) && std::memcmp(head, "GIF8", 4) == 0) return localGifComplete(src);
     if (src->Read(0, head, 2) && head[0] == 'B' && head[1] == 'M') return localBmpSane(src);
     if (src->Read(0, head, 2) && head[0] == 0xFF && head[1] == 0xD8) return localJpegSane(src);
@@ -459,15 +465,13 @@ bool localComplete(int type, localSource* src)
 
 // DevIL picks its reader from the extension first: a name whose extension is not one of the
 // five picture formats is refused whatever it holds.
-bool localOtherExtension(const char* path)
+static bool localOtherExtension(const char* path)
 {
     const char* dot = std::strrchr(path, '.');
     const char* slash = std::strrchr(path, '/');
     if (!dot || (slash && dot < slash) || dot[1] == 0) return false;
     return localTypeFromName(path) == FX_TYPE_NONE;
 }
-
-}  // namespace
 
 bool fxPictLooksSound(int type, const void* bytes, int size)
 {

@@ -15,47 +15,12 @@
 #include <cstring>
 
 #include "base/trace.h"
+#include "base/xerrors_x11_internal.h"
 
 // Shared by all captures, like a display device: opened by the first capture, closed when an
 // FXScrShot is destroyed.
 static Display* localDisplay = nullptr;
 static unsigned long localTarget = 0;
-
-// ---- X errors ---------------------------------------------------------------------------------
-// An X error during capture (a stale pixmap id, a window that went away, a refused shared
-// memory segment) must fail the capture, not end the process.
-static int localXError = 0;
-
-static int localErrorHandler(Display*, XErrorEvent* e)
-{
-    if (!localXError) localXError = e->error_code ? e->error_code : -1;
-    return 0;
-}
-
-class localTrap {
-public:
-    explicit localTrap(Display* d) : dpy(d)
-    {
-        XSync(dpy, False);
-        localXError = 0;
-        prev = XSetErrorHandler(localErrorHandler);
-    }
-    ~localTrap()
-    {
-        XSync(dpy, False);
-        XSetErrorHandler(prev);
-    }
-    bool Failed()
-    {
-        XSync(dpy, False);
-        return localXError != 0;
-    }
-    void Reset() { localXError = 0; }
-
-private:
-    Display* dpy;
-    int (*prev)(Display*, XErrorEvent*);
-};
 
 // ---- pixel formats ------------------------------------------------------------------------------
 
@@ -197,8 +162,9 @@ static XImage* localSharedImage(Display* d, Visual* vis, int depth, int w, int h
     }
     img->data = seg.shmaddr;
     seg.readOnly = False;
-    localTrap trap(d);
-    bool attached = XShmAttach(d, &seg) && !trap.Failed();
+    // An X error (a refused segment, as on a remote server) fails the capture, not the process.
+    fxXClearError(d);
+    bool attached = XShmAttach(d, &seg) && !fxXTakeError(d);
     shmctl(seg.shmid, IPC_RMID, nullptr);  // freed once both sides have detached
     if (!attached) {
         shmdt(seg.shmaddr);
@@ -229,17 +195,17 @@ public:
     {
         Release();
         if (XImage* s = localSharedImage(d, vis, depth, w, h)) {
-            localTrap trap(d);
-            if (XShmGetImage(d, dr, s, 0, 0, AllPlanes) && !trap.Failed()) {
+            fxXClearError(d);
+            if (XShmGetImage(d, dr, s, 0, 0, AllPlanes) && !fxXTakeError(d)) {
                 img = s;
                 shared = true;
                 return true;
             }
             trc("XShmGetImage failed, trying XGetImage\n");
         }
-        localTrap trap(d);
+        fxXClearError(d);
         img = XGetImage(d, dr, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
-        if (trap.Failed() && img) {
+        if (fxXTakeError(d) && img) {
             XDestroyImage(img);
             img = nullptr;
         }
@@ -274,21 +240,21 @@ static bool localDaemonPixmap(Display* d, Pixmap* pix, int* w, int* h, int* dept
     if (!target) return false;
     Atom atom = XInternAtom(d, "_SCREENSAVER_SCREENSHOT", True);
     if (atom == None) return false;
-    localTrap trap(d);
+    fxXClearError(d);  // a stale window or pixmap id is an X error
     Atom type = None;
     int format = 0;
     unsigned long n = 0, after = 0;
     unsigned char* prop = nullptr;
     int rc = XGetWindowProperty(d, target, atom, 0, 1, False, XA_PIXMAP, &type, &format, &n, &after, &prop);
     Pixmap p = None;
-    if (rc == Success && !trap.Failed() && prop && type == XA_PIXMAP && format == 32 && n == 1)
+    if (rc == Success && !fxXTakeError(d) && prop && type == XA_PIXMAP && format == 32 && n == 1)
         p = (Pixmap)(*reinterpret_cast<unsigned long*>(prop));  // format 32 items are longs
     if (prop) XFree(prop);
     if (p == None) return false;
     Window root;
     int x, y;
     unsigned int pw = 0, ph = 0, bw = 0, pd = 0;
-    if (!XGetGeometry(d, p, &root, &x, &y, &pw, &ph, &bw, &pd) || trap.Failed() || !pw || !ph ||
+    if (!XGetGeometry(d, p, &root, &x, &y, &pw, &ph, &bw, &pd) || fxXTakeError(d) || !pw || !ph ||
         pw > FX_MAX_IMAGE_SIDE || ph > FX_MAX_IMAGE_SIDE) {
         trc("screenshot property holds no usable pixmap\n");
         return false;
@@ -318,7 +284,10 @@ FXScrShot::FXScrShot() : updateCount(0) {}
 FXScrShot::~FXScrShot()
 {
     localReleaseShared(localDisplay);
-    if (localDisplay) XCloseDisplay(localDisplay);
+    if (localDisplay) {
+        fxXForgetDisplay(localDisplay);
+        XCloseDisplay(localDisplay);
+    }
     localDisplay = nullptr;
 }
 
@@ -332,9 +301,11 @@ bool FXScrShot::Update()
     if (!localDisplay) {
         localDisplay = XOpenDisplay(nullptr);
         if (!localDisplay) {
-            err("XOpenDisplay\n");
+            const char* name = std::getenv("DISPLAY");
+            err("XOpenDisplay (%s)\n", name && *name ? name : "DISPLAY is not set");
             return false;
         }
+        fxXWatchDisplay(localDisplay);
     }
     Display* d = localDisplay;
     const int screen = DefaultScreen(d);

@@ -18,17 +18,17 @@ size_t fxIntSqrt(size_t n)
     return static_cast<size_t>(s);
 }
 
-// Tiles of kTile x kTile bytes: each tile pair is read row by row into two small buffers and
+// Tiles of localTile x localTile bytes: each tile pair is read row by row into two small buffers and
 // written back transposed, so that every row segment is touched as one whole cache line
 // (rows of a power-of-two stride would otherwise evict each other).
-static const size_t kTile = 64;
+static const size_t localTile = 64;
 
 static void localLoadTile(const unsigned char* p, size_t stride, size_t row, size_t col, size_t h, size_t w,
                           unsigned char* tile)
 {
     for (size_t r = 0; r < h; r++) {
         const unsigned char* src = p + (row + r) * stride + col;
-        for (size_t c = 0; c < w; c++) tile[r * kTile + c] = src[c];
+        for (size_t c = 0; c < w; c++) tile[r * localTile + c] = src[c];
     }
 }
 
@@ -38,7 +38,7 @@ static void localStoreTransposed(unsigned char* p, size_t stride, size_t row, si
 {
     for (size_t r = 0; r < h; r++) {
         unsigned char* dst = p + (row + r) * stride + col;
-        for (size_t c = 0; c < w; c++) dst[c] = tile[c * kTile + r];
+        for (size_t c = 0; c < w; c++) dst[c] = tile[c * localTile + r];
     }
 }
 
@@ -76,21 +76,21 @@ static inline void localTranspose16(const unsigned char* in, size_t inStride, un
 // A full tile pair: rows copied whole into buffers, transposed there, copied back swapped.
 static void localSwapFullTiles(unsigned char* p, size_t stride, size_t bi, size_t bj)
 {
-    alignas(16) unsigned char a[kTile * kTile], b[kTile * kTile];
-    alignas(16) unsigned char at[kTile * kTile], bt[kTile * kTile];
-    for (size_t r = 0; r < kTile; r++) {
-        memcpy(a + r * kTile, p + (bi + r) * stride + bj, kTile);
-        memcpy(b + r * kTile, p + (bj + r) * stride + bi, kTile);
+    alignas(16) unsigned char a[localTile * localTile], b[localTile * localTile];
+    alignas(16) unsigned char at[localTile * localTile], bt[localTile * localTile];
+    for (size_t r = 0; r < localTile; r++) {
+        memcpy(a + r * localTile, p + (bi + r) * stride + bj, localTile);
+        memcpy(b + r * localTile, p + (bj + r) * stride + bi, localTile);
     }
-    for (size_t r = 0; r < kTile; r += 16) {
-        for (size_t c = 0; c < kTile; c += 16) {
-            localTranspose16(a + r * kTile + c, kTile, at + c * kTile + r, kTile);
-            localTranspose16(b + r * kTile + c, kTile, bt + c * kTile + r, kTile);
+    for (size_t r = 0; r < localTile; r += 16) {
+        for (size_t c = 0; c < localTile; c += 16) {
+            localTranspose16(a + r * localTile + c, localTile, at + c * localTile + r, localTile);
+            localTranspose16(b + r * localTile + c, localTile, bt + c * localTile + r, localTile);
         }
     }
-    for (size_t r = 0; r < kTile; r++) {
-        memcpy(p + (bi + r) * stride + bj, bt + r * kTile, kTile);
-        memcpy(p + (bj + r) * stride + bi, at + r * kTile, kTile);
+    for (size_t r = 0; r < localTile; r++) {
+        memcpy(p + (bi + r) * stride + bj, bt + r * localTile, localTile);
+        memcpy(p + (bj + r) * stride + bi, at + r * localTile, localTile);
     }
 }
 #endif
@@ -99,14 +99,14 @@ void fxPackageTranspose(unsigned char* p, size_t bytes)
 {
     size_t s = fxIntSqrt(bytes);
     if (s < 2) return;
-    unsigned char a[kTile * kTile];
-    unsigned char b[kTile * kTile];
-    for (size_t bi = 0; bi < s; bi += kTile) {
-        size_t h = s - bi < kTile ? s - bi : kTile;
-        for (size_t bj = bi; bj < s; bj += kTile) {
-            size_t w = s - bj < kTile ? s - bj : kTile;
+    unsigned char a[localTile * localTile];
+    unsigned char b[localTile * localTile];
+    for (size_t bi = 0; bi < s; bi += localTile) {
+        size_t h = s - bi < localTile ? s - bi : localTile;
+        for (size_t bj = bi; bj < s; bj += localTile) {
+            size_t w = s - bj < localTile ? s - bj : localTile;
 #if defined(__SSE2__)
-            if (h == kTile && w == kTile) {
+            if (h == localTile && w == localTile) {
                 localSwapFullTiles(p, s, bi, bj);
                 continue;
             }

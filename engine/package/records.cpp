@@ -9,7 +9,7 @@
 // as zeros or empty strings) up to this many items beyond what could be there; a larger count
 // cannot come from a real record: the array stays empty and the cursor moves to the end of the
 // record, so that nothing behind the broken count is misread.
-static const int kShortItemsAllowed = 65536;
+static const int localShortItemsAllowed = 65536;
 
 FXPackageData::FXPackageData() : start(nullptr), size(0), cur(nullptr), remaining(0) {}
 
@@ -107,14 +107,14 @@ void FXPackageData::ReadString(FXStr* s)
     remaining -= n;
 }
 
-// Reads an array count; false when the count is absurd (see kShortItemsAllowed), after
+// Reads an array count; false when the count is absurd (see localShortItemsAllowed), after
 // moving the cursor to the end. itemBytes is the smallest encoded size of one item.
 static bool localReadCount(FXPackageData* d, int itemBytes, int* count)
 {
     int n = d->ReadInt();
     *count = n > 0 ? n : 0;
     if (n <= 0) return true;
-    if (n - d->remaining / itemBytes > kShortItemsAllowed) {
+    if (n - d->remaining / itemBytes > localShortItemsAllowed) {
         d->cur += d->remaining;
         d->remaining = 0;
         *count = 0;

@@ -101,6 +101,8 @@ public:
     virtual bool PrepareMesh(FXMesh* mesh) = 0;
     virtual void UnprepareMesh(FXMesh* mesh) = 0;
     virtual void RenderMesh(FXMesh* mesh) = 0;
+    // Texture coordinates of unit 0 generated as a sphere-map reflection (s and t), or not.
+    virtual void EnableSphereMap(bool on) = 0;
     virtual void RenderLoop();
 };
 

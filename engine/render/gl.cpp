@@ -37,16 +37,35 @@ FXGL::~FXGL()
     FXGL::Destroy();
 }
 
+// The device whose context is current on this thread, recorded whenever a device's binding
+// makes its context current or releases it.
+static thread_local FXGL* localCurrent = nullptr;
+
+FXGL* fxglCurrentDevice()
+{
+    return localCurrent;
+}
+
+static bool localMakeCurrent(FXGL* gl, bool on)
+{
+    if (!gl->binding) return false;
+    bool ok = gl->binding->MakeCurrent(on);
+    // A failed make or release leaves the thread's context as it was.
+    if (ok && on) localCurrent = gl;
+    if (ok && !on && localCurrent == gl) localCurrent = nullptr;
+    return ok;
+}
+
 // Steps 3 to 8 of attaching, once the binding exists.
 static bool localAttach(FXGL* gl, PGLBinding* b)
 {
     gl->binding = b;
     b->GetScreenSize(&gl->screenWidth, &gl->screenHeight);
     if (!b->GetClientSize(&gl->width, &gl->height)) return false;
-    if (!b->MakeCurrent(true)) return false;
+    if (!localMakeCurrent(gl, true)) return false;
     bool ok = gl->InitExtensions();
     gl->ClrParams();
-    b->MakeCurrent(false);
+    localMakeCurrent(gl, false);
     return ok;
 }
 
@@ -77,7 +96,7 @@ void FXGL::Destroy()
 {
     PEnv::Destroy();
     if (binding) {
-        binding->MakeCurrent(false);  // only if it is this device's context
+        localMakeCurrent(this, false);  // only if it is this device's context
         delete binding;
         binding = nullptr;
     }
@@ -116,8 +135,26 @@ void FXGL::ClrParams()
 
 bool FXGL::SetAct(bool on)
 {
-    if (!binding) return false;
-    return binding->MakeCurrent(on);
+    return localMakeCurrent(this, on);
+}
+
+// Under this device's lock. The window system moves the window; the viewport is set on this
+// device, made current for that unless it is current on this thread already (inside one of its
+// frames) and then left current.
+void FXGL::Enlarge(bool on)
+{
+    if (!binding || (!on && !enlarged)) return;
+    Lock(true);
+    const bool wasCurrent = fxglCurrentDevice() == this;
+    int w = width, h = height;
+    if (binding->Enlarge(on, on && !enlarged, &savedParent, savedRect, &w, &h)) {
+        width = w;
+        height = h;
+        if (wasCurrent || SetAct(true)) glViewport(0, 0, width, height);
+        if (!wasCurrent) SetAct(false);
+        enlarged = on;
+    }
+    Lock(false);
 }
 
 bool FXGL::RenderStart()
@@ -296,6 +333,8 @@ bool FXGL::InitExtensions()
     if (extMultitexture) trc("ARB_multitexture\n");
     if (extCubeMap) trc("ARB_texture_cube_map\n");
     if (npotTextures) trc("ARB_texture_non_power_of_two\n");
+    if (!extEdgeClamp)
+        err("OpenGL: the driver offers neither EXT_texture_edge_clamp nor SGIS_texture_edge_clamp\n");
     return extEdgeClamp;
 }
 

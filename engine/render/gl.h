@@ -78,6 +78,7 @@ public:
     bool PrepareMesh(FXMesh* mesh) override;
     void UnprepareMesh(FXMesh* mesh) override;
     void RenderMesh(FXMesh* mesh) override;
+    void EnableSphereMap(bool on) override;
 
     bool InitExtensions();
     static bool TestExtensionString(const char* list, const char* name);
@@ -87,6 +88,10 @@ public:
     // (width * height * 4 bytes). Needs the context current.
     bool ReadPixels(unsigned char* rgba);
 };
+
+// The device whose context is current on the calling thread (made current by SetAct or
+// FXGRAutoAct, or during attaching); null when none is.
+FXGL* fxglCurrentDevice();
 
 // Takes the environment's lock, then makes its context current; the reverse on leaving.
 class FXGRAutoAct {

@@ -1,6 +1,8 @@
 // The window-system half of the OpenGL device: a context bound to a native window or to an
-// offscreen surface. FXGL keeps all GL state and drawing; a binding only attaches, makes
-// current, presents and looks up entry points. Each platform file supplies the factories.
+// offscreen surface. FXGL keeps all GL state and drawing; a binding attaches, makes current,
+// presents, looks up entry points and moves its window. Each platform file supplies the
+// factories (gl_glx.cpp windows, gl_egl.cpp headless, gl_null.cpp no windows in a build
+// without a window system).
 #pragma once
 
 class PGLBinding {
@@ -17,8 +19,13 @@ public:
     // Size of the drawable's client area and of the whole screen (offscreen: the surface).
     virtual bool GetClientSize(int* w, int* h) = 0;
     virtual void GetScreenSize(int* w, int* h) = 0;
-    // The native display connection (an X Display* for GLX), null for offscreen surfaces.
-    virtual void* NativeDisplay() = 0;
+    // Enlarging the window to the whole screen (on) and back. on with save: the window's parent
+    // and rectangle (left, top, right, bottom relative to the parent) are stored in *parent and
+    // rect[4], and the window becomes a top-level window; then (with or without save) it covers
+    // the screen. off: the window goes back under *parent at rect, and *parent is cleared. The
+    // new client size is read into *w, *h when it can be. False when there is nothing to
+    // enlarge (offscreen surfaces) or the window's place can't be read; nothing changed then.
+    virtual bool Enlarge(bool on, bool save, void** parent, int* rect, int* w, int* h) = 0;
 };
 
 // Attaches to an existing native window (an X window id cast to a pointer on X11).
@@ -34,4 +41,5 @@ void fxglSetHeadlessFbo(bool on);
 
 // The display connection that window bindings open their own connection to (an X Display*;
 // the name of its server is used). Null (the default): the DISPLAY environment variable.
+// Ignored in a build without a window system.
 void fxglSetNativeDisplay(void* display);

@@ -14,8 +14,6 @@
 #define EGL_PLATFORM_SURFACELESS_MESA 0x31DD
 #endif
 
-namespace {
-
 // Framebuffer-object entry points (GL 3.0 / ARB_framebuffer_object), looked up at run time.
 typedef void (*localGenProc)(GLsizei n, GLuint* names);
 typedef void (*localBindProc)(GLenum target, GLuint name);
@@ -23,26 +21,26 @@ typedef void (*localStorageProc)(GLenum target, GLenum format, GLsizei w, GLsize
 typedef void (*localAttachProc)(GLenum target, GLenum attachment, GLenum rbTarget, GLuint rb);
 typedef GLenum (*localStatusProc)(GLenum target);
 
-const GLenum kFramebuffer = 0x8D40;      // GL_FRAMEBUFFER
-const GLenum kRenderbuffer = 0x8D41;     // GL_RENDERBUFFER
-const GLenum kColour0 = 0x8CE0;          // GL_COLOR_ATTACHMENT0
-const GLenum kDepthStencil = 0x821A;     // GL_DEPTH_STENCIL_ATTACHMENT
-const GLenum kRGBA8 = 0x8058;            // GL_RGBA8
-const GLenum kRGB8 = 0x8051;             // GL_RGB8
-const GLenum kDepth24Stencil8 = 0x88F0;  // GL_DEPTH24_STENCIL8
-const GLenum kComplete = 0x8CD5;         // GL_FRAMEBUFFER_COMPLETE
+static const GLenum localFramebuffer = 0x8D40;      // GL_FRAMEBUFFER
+static const GLenum localRenderbuffer = 0x8D41;     // GL_RENDERBUFFER
+static const GLenum localColour0 = 0x8CE0;          // GL_COLOR_ATTACHMENT0
+static const GLenum localDepthStencil = 0x821A;     // GL_DEPTH_STENCIL_ATTACHMENT
+static const GLenum localRGBA8 = 0x8058;            // GL_RGBA8
+static const GLenum localRGB8 = 0x8051;             // GL_RGB8
+static const GLenum localDepth24Stencil8 = 0x88F0;  // GL_DEPTH24_STENCIL8
+static const GLenum localComplete = 0x8CD5;         // GL_FRAMEBUFFER_COMPLETE
 
 // One EGL display for the process, initialised on first use and never terminated:
 // eglTerminate would end every context on it, and unloading the driver each time a device
 // goes away costs a reload on the next attach.
-std::mutex gDisplayLock;
-EGLDisplay gDisplay = EGL_NO_DISPLAY;
-std::atomic<bool> gForceFbo(false);
+static std::mutex localDisplayLock;
+static EGLDisplay localDisplay = EGL_NO_DISPLAY;
+static std::atomic<bool> localForceFbo(false);
 
-EGLDisplay localAcquireDisplay()
+static EGLDisplay localAcquireDisplay()
 {
-    std::lock_guard<std::mutex> hold(gDisplayLock);
-    if (gDisplay != EGL_NO_DISPLAY) return gDisplay;
+    std::lock_guard<std::mutex> hold(localDisplayLock);
+    if (localDisplay != EGL_NO_DISPLAY) return localDisplay;
     EGLDisplay d = EGL_NO_DISPLAY;
     typedef EGLDisplay (*GetPlatformDisplayExt)(EGLenum, void*, const EGLint*);
     GetPlatformDisplayExt gpd =
@@ -59,16 +57,16 @@ EGLDisplay localAcquireDisplay()
         err("EGL: initialisation failed (0x%x)\n", eglGetError());
         return EGL_NO_DISPLAY;
     }
-    gDisplay = d;
+    localDisplay = d;
     return d;
 }
 
-struct localConfig {
+struct localEGLConfig {
     EGLConfig config;
     int r, g, b, a, depth, stencil, samples, caveat, surfaces, id;
 };
 
-int localAttrib(EGLDisplay d, EGLConfig c, EGLint name)
+static int localAttrib(EGLDisplay d, EGLConfig c, EGLint name)
 {
     EGLint v = 0;
     eglGetConfigAttrib(d, c, name, &v);
@@ -77,9 +75,9 @@ int localAttrib(EGLDisplay d, EGLConfig c, EGLint name)
 
 // Same wishes as for a window: 8 bits per colour channel, 16 depth, 16 stencil (or the
 // nearest), no alpha or multisampling; a pbuffer when one is offered.
-bool localBetter(const localConfig& x, const localConfig& y)
+static bool localBetter(const localEGLConfig& x, const localEGLConfig& y)
 {
-    auto key = [](const localConfig& c, int* k) {
+    auto key = [](const localEGLConfig& c, int* k) {
         k[0] = c.r == 8 && c.g == 8 && c.b == 8;
         k[1] = c.depth < 16 ? c.depth : 16;
         k[2] = c.stencil < 16 ? c.stencil : 16;
@@ -128,7 +126,7 @@ public:
             return eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
         }
         if (eglMakeCurrent(dpy, surface, surface, ctx) != EGL_TRUE) return false;
-        if (fbo && bindFramebuffer) bindFramebuffer(kFramebuffer, fbo);
+        if (fbo && bindFramebuffer) bindFramebuffer(localFramebuffer, fbo);
         return true;
     }
 
@@ -149,7 +147,8 @@ public:
         *h = height;
     }
 
-    void* NativeDisplay() override { return nullptr; }
+    // An offscreen surface has no window: nothing to enlarge.
+    bool Enlarge(bool, bool, void**, int*, int*, int*) override { return false; }
 
     bool Create(int w, int h);
     bool CreateFramebuffer();
@@ -185,9 +184,9 @@ bool FXEGLBinding::Create(int w, int h)
     EGLConfig* all = new EGLConfig[n];
     eglChooseConfig(dpy, wanted, all, n, &n);
     bool found = false;
-    localConfig best = {};
+    localEGLConfig best = {};
     for (int i = 0; i < n; i++) {
-        localConfig c;
+        localEGLConfig c;
         c.config = all[i];
         c.r = localAttrib(dpy, all[i], EGL_RED_SIZE);
         c.g = localAttrib(dpy, all[i], EGL_GREEN_SIZE);
@@ -215,8 +214,10 @@ bool FXEGLBinding::Create(int w, int h)
         err("EGL: no OpenGL context (0x%x)\n", eglGetError());
         return false;
     }
+    // WORKAROUND(mesa surfaceless EGL, versions unknown; 22.3.6 is fine): a driver may offer no
+    // pbuffer on this platform, or fail to make one; a framebuffer object stands in.
     bool pbuffer = false;
-    if (!gForceFbo && (best.surfaces & EGL_PBUFFER_BIT)) {
+    if (!localForceFbo && (best.surfaces & EGL_PBUFFER_BIT)) {
         const EGLint size[] = {EGL_WIDTH, w, EGL_HEIGHT, h, EGL_NONE};
         surface = eglCreatePbufferSurface(dpy, best.config, size);
         pbuffer = surface != EGL_NO_SURFACE;
@@ -247,30 +248,28 @@ bool FXEGLBinding::CreateFramebuffer()
     if (genFramebuffers && genRenderbuffers && bindRenderbuffer && storage && attach && status &&
         bindFramebuffer) {
         genFramebuffers(1, &fbo);
-        bindFramebuffer(kFramebuffer, fbo);
+        bindFramebuffer(localFramebuffer, fbo);
         genRenderbuffers(1, &colourRb);
-        bindRenderbuffer(kRenderbuffer, colourRb);
-        storage(kRenderbuffer, alpha ? kRGBA8 : kRGB8, width, height);
-        attach(kFramebuffer, kColour0, kRenderbuffer, colourRb);
+        bindRenderbuffer(localRenderbuffer, colourRb);
+        storage(localRenderbuffer, alpha ? localRGBA8 : localRGB8, width, height);
+        attach(localFramebuffer, localColour0, localRenderbuffer, colourRb);
         genRenderbuffers(1, &depthRb);
-        bindRenderbuffer(kRenderbuffer, depthRb);
-        storage(kRenderbuffer, kDepth24Stencil8, width, height);
-        attach(kFramebuffer, kDepthStencil, kRenderbuffer, depthRb);
-        glDrawBuffer(kColour0);
-        glReadBuffer(kColour0);
-        ok = status(kFramebuffer) == kComplete;
+        bindRenderbuffer(localRenderbuffer, depthRb);
+        storage(localRenderbuffer, localDepth24Stencil8, width, height);
+        attach(localFramebuffer, localDepthStencil, localRenderbuffer, depthRb);
+        glDrawBuffer(localColour0);
+        glReadBuffer(localColour0);
+        ok = status(localFramebuffer) == localComplete;
     }
     eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (!ok) fbo = 0;
     return ok;
 }
 
-}  // namespace
-
 // Tests draw through both offscreen forms; the default is a pbuffer when offered.
 void fxglSetHeadlessFbo(bool on)
 {
-    gForceFbo = on;
+    localForceFbo = on;
 }
 
 PGLBinding* fxglCreateHeadlessBinding(int w, int h)

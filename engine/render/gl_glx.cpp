@@ -7,45 +7,47 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
 #include "base/trace.h"
+#include "base/xerrors_x11_internal.h"
 #include "render/gl_binding.h"
-#include "render/xerrors_x11.h"
 
-namespace {
+static std::mutex localNameLock;
+static char localDisplayName[256];  // empty: $DISPLAY
 
-std::mutex gNameLock;
-char gDisplayName[256];  // empty: $DISPLAY
-
-const int kConnections = 4;
+#define LOCAL_CONNECTIONS 4
 struct localConnection {
     char name[256];
     Display* dpy;
 };
-localConnection gConnections[kConnections];  // under gNameLock
+static localConnection localConnections[LOCAL_CONNECTIONS];  // under localNameLock
 
 // The device's connection to the named server (empty: $DISPLAY), opened on first use.
-Display* localConnect(const char* name)
+static Display* localConnect(const char* name)
 {
-    for (int i = 0; i < kConnections; i++)
-        if (gConnections[i].dpy && strcmp(gConnections[i].name, name) == 0) return gConnections[i].dpy;
+    for (int i = 0; i < LOCAL_CONNECTIONS; i++)
+        if (localConnections[i].dpy && strcmp(localConnections[i].name, name) == 0)
+            return localConnections[i].dpy;
     int slot = -1;
-    for (int i = 0; i < kConnections && slot < 0; i++)
-        if (!gConnections[i].dpy) slot = i;
+    for (int i = 0; i < LOCAL_CONNECTIONS && slot < 0; i++)
+        if (!localConnections[i].dpy) slot = i;
     if (slot < 0) {
         err("GLX: too many X servers\n");
         return nullptr;
     }
     Display* dpy = XOpenDisplay(name[0] ? name : nullptr);
     if (!dpy) {
-        err("GLX: can't open the display %s\n", name[0] ? name : "(DISPLAY)");
+        const char* env = std::getenv("DISPLAY");
+        err("GLX: can't open the display %s\n",
+            name[0] ? name : (env && *env ? env : "(DISPLAY is not set)"));
         return nullptr;
     }
-    fxglxWatchDisplay(dpy);
-    snprintf(gConnections[slot].name, sizeof(gConnections[slot].name), "%s", name);
-    gConnections[slot].dpy = dpy;
+    fxXWatchDisplay(dpy);
+    snprintf(localConnections[slot].name, sizeof(localConnections[slot].name), "%s", name);
+    localConnections[slot].dpy = dpy;
     return dpy;
 }
 
@@ -54,14 +56,14 @@ struct localFBChoice {
     int doubleBuffer, colour, alpha, depth, stencil, samples, accum, aux, caveat, id;
 };
 
-int localAttrib(Display* dpy, GLXFBConfig c, int name)
+static int localAttrib(Display* dpy, GLXFBConfig c, int name)
 {
     int v = 0;
     glXGetFBConfigAttrib(dpy, c, name, &v);
     return v;
 }
 
-localFBChoice localDescribe(Display* dpy, GLXFBConfig c)
+static localFBChoice localDescribe(Display* dpy, GLXFBConfig c)
 {
     localFBChoice d;
     d.config = c;
@@ -79,14 +81,14 @@ localFBChoice localDescribe(Display* dpy, GLXFBConfig c)
     return d;
 }
 
-int localMin(int a, int b)
+static int localMin(int a, int b)
 {
     return a < b ? a : b;
 }
 
 // What is asked: double buffered, 24 colour bits, 16 depth, 16 stencil, and no accumulation,
 // alpha, auxiliary buffers or multisampling. Short of that, the nearest in this order.
-bool localBetter(const localFBChoice& a, const localFBChoice& b)
+static bool localBetter(const localFBChoice& a, const localFBChoice& b)
 {
     const int ka[] = {a.doubleBuffer,
                       localMin(a.colour, 24),
@@ -154,8 +156,8 @@ public:
     bool GetClientSize(int* w, int* h) override
     {
         XWindowAttributes wa;
-        fxglxClearError(dpy);
-        if (!XGetWindowAttributes(dpy, win, &wa) || fxglxTakeError(dpy)) return false;
+        fxXClearError(dpy);
+        if (!XGetWindowAttributes(dpy, win, &wa) || fxXTakeError(dpy)) return false;
         *w = wa.width;
         *h = wa.height;
         return true;
@@ -167,17 +169,72 @@ public:
         *h = DisplayHeight(dpy, screen);
     }
 
-    void* NativeDisplay() override { return dpy; }
+    bool Enlarge(bool on, bool save, void** parent, int* rect, int* w, int* h) override;
 
     bool Attach(Window w);
+
+private:
+    void ReadClientSize(int* w, int* h);
 };
+
+static int localAtLeast1(int v)
+{
+    return v < 1 ? 1 : v;
+}
+
+void FXGLXBinding::ReadClientSize(int* w, int* h)
+{
+    int cw = 0, ch = 0;
+    if (GetClientSize(&cw, &ch)) {
+        *w = cw;
+        *h = ch;
+    }
+}
+
+bool FXGLXBinding::Enlarge(bool on, bool save, void** parent, int* rect, int* w, int* h)
+{
+    if (on) {
+        if (save) {
+            Window root = 0, up = 0, *children = nullptr;
+            unsigned int n = 0;
+            XWindowAttributes wa;
+            fxXClearError(dpy);
+            if (!XQueryTree(dpy, win, &root, &up, &children, &n) || !XGetWindowAttributes(dpy, win, &wa) ||
+                fxXTakeError(dpy))
+                return false;
+            if (children) XFree(children);
+            // The rectangle in screen coordinates, made relative to the parent's origin.
+            int sx = 0, sy = 0, px = 0, py = 0;
+            Window child;
+            XTranslateCoordinates(dpy, up, root, wa.x, wa.y, &sx, &sy, &child);
+            XTranslateCoordinates(dpy, up, root, 0, 0, &px, &py, &child);
+            rect[0] = sx - px;
+            rect[1] = sy - py;
+            rect[2] = rect[0] + wa.width;
+            rect[3] = rect[1] + wa.height;
+            *parent = (void*)(uintptr_t)up;
+            XReparentWindow(dpy, win, root, 0, 0);
+        }
+        int sw = 0, sh = 0;
+        GetScreenSize(&sw, &sh);
+        XMoveResizeWindow(dpy, win, 0, 0, localAtLeast1(sw), localAtLeast1(sh));
+    } else {
+        XReparentWindow(dpy, win, (Window)(uintptr_t)*parent, rect[0], rect[1]);
+        *parent = nullptr;
+        XMoveResizeWindow(dpy, win, rect[0], rect[1], localAtLeast1(rect[2] - rect[0]),
+                          localAtLeast1(rect[3] - rect[1]));
+    }
+    XSync(dpy, False);
+    ReadClientSize(w, h);
+    return true;
+}
 
 bool FXGLXBinding::Attach(Window w)
 {
     win = w;
     XWindowAttributes wa;
-    fxglxClearError(dpy);
-    if (!XGetWindowAttributes(dpy, win, &wa) || fxglxTakeError(dpy)) {
+    fxXClearError(dpy);
+    if (!XGetWindowAttributes(dpy, win, &wa) || fxXTakeError(dpy)) {
         err("GLX: window 0x%lx can't be used\n", (unsigned long)win);
         return false;
     }
@@ -217,15 +274,17 @@ bool FXGLXBinding::Attach(Window w)
             ? ""
             : " (asked: double buffered, 24 colour, 16 depth, 16 stencil)");
 
-    fxglxClearError(dpy);
+    // WORKAROUND(glx 1.4, remote X servers): a direct context is refused where the client can't
+    // render directly (a remote or indirect-only server); an indirect one is tried then.
+    fxXClearError(dpy);
     ctx = glXCreateNewContext(dpy, best.config, GLX_RGBA_TYPE, nullptr, True);
     XSync(dpy, False);
-    if (!ctx || fxglxTakeError(dpy)) {
+    if (!ctx || fxXTakeError(dpy)) {
         if (ctx) glXDestroyContext(dpy, ctx);
-        fxglxClearError(dpy);
+        fxXClearError(dpy);
         ctx = glXCreateNewContext(dpy, best.config, GLX_RGBA_TYPE, nullptr, False);
         XSync(dpy, False);
-        if (fxglxTakeError(dpy) && ctx) {
+        if (fxXTakeError(dpy) && ctx) {
             glXDestroyContext(dpy, ctx);
             ctx = nullptr;
         }
@@ -234,36 +293,35 @@ bool FXGLXBinding::Attach(Window w)
         err("GLX: no context for window 0x%lx\n", (unsigned long)win);
         return false;
     }
-    // A GLX window for the X window; someone else may already have made one, and then the
-    // X window itself serves as drawable.
-    fxglxClearError(dpy);
+    // A GLX window for the X window. WORKAROUND(glx 1.4, Mesa 22.3): an X window takes one GLX
+    // window only (a second is BadAlloc) and someone else may already have made one; then the
+    // X window itself serves as drawable, which Mesa's GLX accepts.
+    fxXClearError(dpy);
     glxWin = glXCreateWindow(dpy, best.config, win, nullptr);
     XSync(dpy, False);
-    if (fxglxTakeError(dpy)) glxWin = 0;
+    if (fxXTakeError(dpy)) glxWin = 0;
     drawable = glxWin ? glxWin : win;
     return true;
 }
 
-}  // namespace
-
 void fxglSetNativeDisplay(void* display)
 {
-    std::lock_guard<std::mutex> hold(gNameLock);
-    gDisplayName[0] = 0;
+    std::lock_guard<std::mutex> hold(localNameLock);
+    localDisplayName[0] = 0;
     if (!display) return;
     const char* s = XDisplayString(static_cast<Display*>(display));
     if (!s) return;
     size_t i = 0;
-    for (; s[i] && i + 1 < sizeof(gDisplayName); i++) gDisplayName[i] = s[i];
-    gDisplayName[i] = 0;
+    for (; s[i] && i + 1 < sizeof(localDisplayName); i++) localDisplayName[i] = s[i];
+    localDisplayName[i] = 0;
 }
 
 PGLBinding* fxglCreateWindowBinding(void* window)
 {
     Display* dpy = nullptr;
     {
-        std::lock_guard<std::mutex> hold(gNameLock);
-        dpy = localConnect(gDisplayName);
+        std::lock_guard<std::mutex> hold(localNameLock);
+        dpy = localConnect(localDisplayName);
     }
     if (!dpy) return nullptr;
     FXGLXBinding* b = new FXGLXBinding();

@@ -4,19 +4,17 @@
 #include "base/thread.h"
 #include "render/env.h"
 
-namespace {
-
 // Each loop thread carries the token it was started with. A thread that a stop could not
 // wait for (it is left running, not killed) sees a newer token and leaves at its next check
 // instead of drawing beside a later loop.
-thread_local unsigned localToken = 0;
+static thread_local unsigned localToken = 0;
 
 struct localStart {
     PEnv* env;
     unsigned token;
 };
 
-void localRenderLoop(void* argument)
+static void localRenderLoop(void* argument)
 {
     localStart* start = static_cast<localStart*>(argument);
     PEnv* env = start->env;
@@ -25,14 +23,12 @@ void localRenderLoop(void* argument)
     env->RenderLoop();
 }
 
-unsigned localNextToken(std::atomic<unsigned>& token)
+static unsigned localNextToken(std::atomic<unsigned>& token)
 {
     unsigned t = ++token;
     if (t == 0) t = ++token;  // 0 means "no token" (RenderLoop called directly)
     return t;
 }
-
-}  // namespace
 
 bool PEnv::StartLoop(PRender* target)
 {

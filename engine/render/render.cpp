@@ -267,3 +267,16 @@ void FXGL::RenderMesh(FXMesh* mesh)
         localRawRender2(this, mesh, mesh->layer2);
     }
 }
+
+void FXGL::EnableSphereMap(bool on)
+{
+    if (on) {
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+    } else {
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+    }
+}

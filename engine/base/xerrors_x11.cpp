@@ -1,0 +1,148 @@
+// The engine's X error trap for its own display connections.
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "base/trace.h"
+#include "base/xerrors_x11_internal.h"
+
+#define LOCAL_WATCHED 16
+#define LOCAL_EXTENSIONS 64
+
+// An extension's major opcode and name, for naming its requests.
+struct localExtension {
+    int major;
+    char name[32];
+};
+
+struct localWatch {
+    Display* dpy;
+    int lastError;
+    int extensionCount;
+    localExtension extensions[LOCAL_EXTENSIONS];
+};
+
+static std::mutex localLock;
+static localWatch localWatched[LOCAL_WATCHED];
+static bool localInstalled = false;
+static XErrorHandler localPrevious = nullptr;
+
+static localWatch* localFind(Display* dpy)
+{
+    for (int i = 0; i < LOCAL_WATCHED; i++)
+        if (localWatched[i].dpy == dpy) return &localWatched[i];
+    return nullptr;
+}
+
+// The request's name from Xlib's error database ("X_GetImage", "X_GLXMakeCurrent"); core
+// requests by number, extension requests by the extension's name and the minor number. The
+// handler may not send requests, so extension opcodes were looked up when watching began.
+static void localRequestName(Display* dpy, const localWatch* w, const XErrorEvent* e, char* out, int size)
+{
+    char key[64];
+    const char* ext = nullptr;
+    if (e->request_code < 128) {
+        std::snprintf(key, sizeof key, "%d", e->request_code);
+    } else {
+        for (int i = 0; i < w->extensionCount && !ext; i++)
+            if (w->extensions[i].major == e->request_code) ext = w->extensions[i].name;
+        std::snprintf(key, sizeof key, "%s.%d", ext ? ext : "?", e->minor_code);
+    }
+    char fallback[96];
+    if (ext)
+        std::snprintf(fallback, sizeof fallback, "%s request %d", ext, e->minor_code);
+    else
+        std::snprintf(fallback, sizeof fallback, "request %d.%d", e->request_code, e->minor_code);
+    out[0] = 0;
+    XGetErrorDatabaseText(dpy, "XRequest", key, fallback, out, size);
+    if (!out[0]) std::snprintf(out, size, "%s", fallback);
+}
+
+static int localHandler(Display* dpy, XErrorEvent* e)
+{
+    char request[128];
+    XErrorHandler previous = nullptr;
+    bool ours = false;
+    {
+        std::lock_guard<std::mutex> hold(localLock);
+        if (localWatch* w = localFind(dpy)) {
+            ours = true;
+            w->lastError = e->error_code ? e->error_code : 1;
+            localRequestName(dpy, w, e, request, sizeof request);
+        } else {
+            previous = localPrevious;
+        }
+    }
+    if (!ours) return previous ? previous(dpy, e) : 0;
+    char text[256];
+    text[0] = 0;
+    XGetErrorText(dpy, e->error_code, text, sizeof(text));
+    err("X error %d (%s) in %s, resource 0x%lx\n", e->error_code, text, request,
+        (unsigned long)e->resourceid);
+    return 0;
+}
+
+// The extensions of dpy with their major opcodes (a few round trips, once per connection).
+static int localListExtensions(Display* dpy, localExtension* out)
+{
+    int n = 0, count = 0;
+    char** names = XListExtensions(dpy, &n);
+    for (int i = 0; names && i < n && count < LOCAL_EXTENSIONS; i++) {
+        int major = 0, event = 0, error = 0;
+        if (!XQueryExtension(dpy, names[i], &major, &event, &error)) continue;
+        out[count].major = major;
+        std::snprintf(out[count].name, sizeof out[count].name, "%s", names[i]);
+        count++;
+    }
+    if (names) XFreeExtensionList(names);
+    return count;
+}
+
+void fxXWatchDisplay(Display* dpy)
+{
+    if (!dpy) return;
+    localExtension found[LOCAL_EXTENSIONS];
+    int count = localListExtensions(dpy, found);
+    std::lock_guard<std::mutex> hold(localLock);
+    if (!localInstalled) {
+        localPrevious = XSetErrorHandler(localHandler);
+        localInstalled = true;
+    }
+    localWatch* w = localFind(dpy);
+    if (!w) w = localFind(nullptr);
+    if (!w) {
+        err("X error trap: more than %d display connections\n", LOCAL_WATCHED);
+        return;
+    }
+    w->dpy = dpy;
+    w->lastError = 0;
+    w->extensionCount = count;
+    std::memcpy(w->extensions, found, sizeof(localExtension) * count);
+}
+
+void fxXForgetDisplay(Display* dpy)
+{
+    if (!dpy) return;
+    std::lock_guard<std::mutex> hold(localLock);
+    if (localWatch* w = localFind(dpy)) *w = localWatch();
+}
+
+void fxXClearError(Display* dpy)
+{
+    if (!dpy) return;
+    XSync(dpy, False);
+    std::lock_guard<std::mutex> hold(localLock);
+    if (localWatch* w = localFind(dpy)) w->lastError = 0;
+}
+
+bool fxXTakeError(Display* dpy)
+{
+    if (!dpy) return false;
+    XSync(dpy, False);
+    std::lock_guard<std::mutex> hold(localLock);
+    localWatch* w = localFind(dpy);
+    if (!w) return false;
+    bool had = w->lastError != 0;
+    w->lastError = 0;
+    return had;
+}

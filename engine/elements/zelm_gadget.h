@@ -1,0 +1,33 @@
+// The logo gadget: the lit medallion model turning in the bottom-right corner, sized by the
+// window's shorter side so that it stays round, with a translucent label quad over it.
+#pragma once
+#include "elements/desk.h"
+#include "elements/phaser.h"
+#include "geom/material.h"
+#include "geom/model.h"
+
+class FXPackage;
+
+#define FX_ZELM_ROTATE_DUR 8.0  // seconds per turn
+
+class FXZelmGadget : public PRender {
+public:
+    bool restartPending;  // the next frame restarts the spin
+    FXModel medallion;
+    FXDesk label;
+    FXMaterial labelMaterial;
+    FXPhaser spin;
+
+    FXZelmGadget();
+    ~FXZelmGadget() override;
+
+    // Both give false when the model or the label picture did not load; what did load is
+    // drawn, what did not is left out.
+    bool CreateCN(FXPackage* pkg, int labelEntry, int modelEntry);
+    bool Create();  // "zelm_medallion.zm" and "label.png"
+    void Destroy();
+    void OnRender(PEnv* env, double time) override;
+
+private:
+    void SetUpLabel();
+};
