@@ -113,7 +113,9 @@ static void localStageMachine(PEnv* env, double time)
             break;
         case 3:
             localDrawAnimation(env, time);
-            if (!reopen.playing) {
+            // Without an animation (a missing or broken entry) nothing would ever end the
+            // reassembly; the desktop then fades in at once.
+            if (!reopen.playing || reopen.frames.count < 1) {
                 stage = 4;
                 scr_phaser.Restart(time);
             }

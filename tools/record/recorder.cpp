@@ -184,7 +184,7 @@ FXRecResult fxRecord(const FXRecOptions& o)
     std::sort(at.begin(), at.end());
     size_t nextAt = 0;
     double nextEvery = 0.0;
-    double nextShot = 0.0, nextProgress = 10.0;
+    double nextShot = 0.0, nextProgress = 10.0, shotSpacing = 0.5;
     int stageCount[5] = {0, 0, 0, 0, 0};
     int lastStage = -1;
     const double dt = 1.0 / (o.fps > 0.0 ? o.fps : 30.0);
@@ -239,7 +239,24 @@ FXRecResult fxRecord(const FXRecOptions& o)
                 } else {
                     delete thumb;
                 }
-                nextShot = sim + 0.5;
+                nextShot = sim + shotSpacing;
+                // A long cycle keeps the candidates bounded: drop every second one (never a
+                // stage's first) and space the next ones twice as far apart.
+                if (thumbs.size() >= 240) {
+                    std::vector<FXCanvas*> keptThumbs;
+                    std::vector<localShot> keptShots;
+                    for (size_t k = 0; k < shots.size(); k++) {
+                        if (shots[k].index == 0 || k % 2 == 0 || k + 1 == shots.size()) {
+                            keptThumbs.push_back(thumbs[k]);
+                            keptShots.push_back(shots[k]);
+                        } else {
+                            delete thumbs[k];
+                        }
+                    }
+                    thumbs.swap(keptThumbs);
+                    shots.swap(keptShots);
+                    shotSpacing *= 2.0;
+                }
             }
         }
         if (stageChanged && !o.quiet)
