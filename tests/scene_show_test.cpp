@@ -100,7 +100,7 @@ TEST(SceneShow, PreviewDrawsOnlyItsPictureAndBuildsNothingElse)
     EXPECT_FALSE(fxSceneHasError());
     EXPECT_EQ(planet.layerCount, 0);
     EXPECT_EQ(reopen.frames.count, 0);
-    EXPECT_EQ(fire.divisions, 0);
+    EXPECT_EQ(fire.desk.columns, 0);
     EXPECT_FALSE(desk0_mat.hasTexture);
     EXPECT_TRUE(preview_mat.hasTexture);
     for (int i = 0; i < 30; i++) EXPECT_EQ(run.Step(1.0), 0);
