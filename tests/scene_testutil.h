@@ -150,7 +150,10 @@ inline void SaveFrame(const Frame& f, int w, int h, const std::string& name)
     FXCanvas c;
     ASSERT_TRUE(fxRasterFromRGBA(&c, f.data(), w, h));
     std::string path = std::string(ASHFX_TEST_PICTURES) + "/" + name + ".png";
+    const bool bound = fxDevilLoaded();  // the scene unbinds DevIL when it is torn down
+    if (!bound) fxLoadDevil();
     EXPECT_TRUE(c.SaveToPict(path.c_str())) << path;
+    if (!bound) fxUnloadDevil();
 }
 
 // The medallion's screen box (with a margin) in a w x h window: it sits in the bottom-right
