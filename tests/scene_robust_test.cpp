@@ -1,0 +1,164 @@
+// The show with what there is: missing, truncated, corrupt and incomplete packages, a driver
+// without multitexturing, and a long run that must not grow.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "base/trace.h"
+#include "package/package.h"
+#include "scene_testutil.h"
+
+using namespace fxtest;
+
+namespace {
+
+std::string RealPackage() { return std::string(ASHFX_PACKAGE_DIR) + "/ashfx.dat"; }
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Plays the show until one cycle has ended or the clock reaches the limit; the stage at the end.
+int PlayOneCycle(ShowRun& run, double dt, double limit)
+{
+    while (run.sim < limit) {
+        int before = fxSceneStage();
+        int after = run.Step(dt);
+        if (before == 4 && after == 0) return 0;
+    }
+    return fxSceneStage();
+}
+
+const char* ExtensionFor(int type)
+{
+    switch (type) {
+        case FX_TYPE_PNG: return ".png";
+        case FX_TYPE_JPG: return ".jpg";
+        case FX_TYPE_BMP: return ".bmp";
+        case FX_TYPE_TGA: return ".tga";
+        case FX_TYPE_GIF: return ".gif";
+        default: return ".bin";
+    }
+}
+
+// The real package without the given entries, written into dir.
+bool PackageWithout(const std::string& dir, const std::vector<int>& drop)
+{
+    FXPackage full;
+    if (!full.Load(RealPackage().c_str())) return false;
+    FXPackage part;
+    for (int i = 0; i < full.ids.count; i++) {
+        int id = full.ids.GetInt(i);
+        if (std::find(drop.begin(), drop.end(), id) != drop.end()) continue;
+        FXPackageData* rec = full.GetDataPtr(id);
+        if (!rec) return false;
+        std::string path = dir + "/entry" + std::to_string(id) + ExtensionFor(full.GetDataType(id));
+        if (!WriteFile(path, rec->start, (size_t)rec->size)) return false;
+        part.AddDataFile(id, path.c_str());
+    }
+    return part.Save((dir + "/ashfx.dat").c_str(), 0);
+}
+
+}  // namespace
+
+// Each broken form runs the show through a whole cycle without a crash and says in the trace
+// log what is missing.
+TEST(SceneRobust, BrokenPackagesRunWithWhatThereIs)
+{
+    struct Case {
+        const char* name;
+        const char* logSays;  // a text the trace log must hold
+    };
+    const Case cases[] = {
+        {"missing", "ashfx.dat"},
+        {"truncated", "#ERROR"},
+        {"corrupt", "#ERROR"},
+        {"without-animation-sun-and-logo", "72"},
+    };
+    std::vector<unsigned char> real = ReadFile(RealPackage());
+    ASSERT_GT(real.size(), 4096u) << "no package at " << RealPackage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = ScratchPath(c.name);
+        mkdir(dir.c_str(), 0755);
+        std::string pkg = dir + "/ashfx.dat";
+        if (!std::strcmp(c.name, "truncated")) {
+            ASSERT_TRUE(WriteFile(pkg, real.data(), real.size() / 3));
+        } else if (!std::strcmp(c.name, "corrupt")) {
+            std::vector<unsigned char> bad = real;
+            for (size_t i = 0; i < bad.size(); i += 97) bad[i] ^= 0x5A;  // header and tables included
+            ASSERT_TRUE(WriteFile(pkg, bad));
+        } else if (!std::strcmp(c.name, "without-animation-sun-and-logo")) {
+            ASSERT_TRUE(PackageWithout(dir, {72, 11, 13, 4, 18}));
+        }
+        ShowRun run(96, 54, dir);
+        run.Start();
+        EXPECT_EQ(PlayOneCycle(run, 0.1, 400.0), 0) << "the cycle did not end";
+        for (int i = 0; i < 20; i++) run.Step(0.1);  // and the next one starts
+        run.Stop();
+        std::string log = ReadText(dir + "/ashfx.log");
+        EXPECT_NE(log.find(c.logSays), std::string::npos) << log;
+        EXPECT_NE(log.find("#ERROR"), std::string::npos);
+    }
+}
+
+TEST(SceneRobust, DriverWithoutMultitextureShowsTheBannerOverTheWholeShow)
+{
+    // Mesa hides every extension newer than the year: ARB_multitexture is from 1998.
+    setenv("MESA_EXTENSION_MAX_YEAR", "1997", 1);
+    ShowRun run(1024, 768);
+    run.Start();
+    EXPECT_TRUE(fxSceneHasError());
+    EXPECT_TRUE(err_gad.visible);
+    EXPECT_GT(fire.desk.columns, 0) << "the show was not built";
+    EXPECT_GT(demo.path.points.count, 0);
+    for (int i = 0; i < 40; i++) run.Step(0.1);
+    EXPECT_EQ(fxSceneStage(), 1) << "the show does not run";
+    Frame f = run.Grab();
+    SaveFrame(f, run.w, run.h, "scene_no_multitexture");
+    // The banner's picture at its own size with its top-left corner at (10, 10).
+    FXCanvas& banner = err_gad.bannerMaterial.canvas;
+    ASSERT_GT(banner.imgWidth, 40);
+    ASSERT_GT(banner.imgHeight, 20);
+    int matched = 0, total = 0;
+    for (int y = 2; y < banner.imgHeight - 2; y += 7)
+        for (int x = 2; x < banner.imgWidth - 2; x += 7) {
+            unsigned v = banner.data[(size_t)y * banner.width + x];
+            if ((v >> 24) < 250) continue;  // compare where the banner is opaque
+            RGBA want{(int)(v & 255), (int)((v >> 8) & 255), (int)((v >> 16) & 255), 255};
+            total++;
+            matched += Near(PixelAt(f, run.w, 10 + x, 10 + y), want, 12);
+        }
+    ASSERT_GT(total, 50);
+    EXPECT_GT(matched, total * 9 / 10);
+    // Outside the banner the show goes on (the desktop burning), not the banner's colours.
+    EXPECT_FALSE(Near(PixelAt(f, run.w, 5, 5), PixelAt(f, run.w, 12, 12), 4));
+    unsetenv("MESA_EXTENSION_MAX_YEAR");
+}
+
+TEST(SceneRobust, TwentyCyclesDoNotGrow)
+{
+    ShowRun run(320, 240);
+    run.Start();
+    auto peak = [] {
+        std::string s = ReadText("/proc/self/status");
+        size_t p = s.find("VmHWM:");
+        return p == std::string::npos ? 0L : std::atol(s.c_str() + p + 6);
+    };
+    long afterFirst = 0;
+    for (int cycle = 1; cycle <= 20; cycle++) {
+        ASSERT_EQ(PlayOneCycle(run, 0.1, run.sim + 400.0), 0) << "cycle " << cycle;
+        if (cycle == 1) afterFirst = peak();
+    }
+    long afterLast = peak();
+    std::printf("peak memory after the first cycle %ld KiB, after the twentieth %ld KiB\n", afterFirst, afterLast);
+    EXPECT_LE(afterLast, afterFirst + afterFirst / 20);
+}
