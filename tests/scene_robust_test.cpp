@@ -104,6 +104,7 @@ TEST(SceneRobust, BrokenPackagesRunWithWhatThereIs)
         EXPECT_EQ(PlayOneCycle(run, 0.1, 400.0), 0) << "the cycle did not end";
         for (int i = 0; i < 20; i++) run.Step(0.1);  // and the next one starts
         run.Stop();
+        fxCloseTraces();  // the next case opens its own log in its own directory
         std::string log = ReadText(dir + "/ashfx.log");
         EXPECT_NE(log.find(c.logSays), std::string::npos) << log;
         EXPECT_NE(log.find("#ERROR"), std::string::npos);
@@ -139,8 +140,8 @@ TEST(SceneRobust, DriverWithoutMultitextureShowsTheBannerOverTheWholeShow)
         }
     ASSERT_GT(total, 50);
     EXPECT_GT(matched, total * 9 / 10);
-    // Outside the banner the show goes on (the desktop burning), not the banner's colours.
-    EXPECT_FALSE(Near(PixelAt(f, run.w, 5, 5), PixelAt(f, run.w, 12, 12), 4));
+    // Above and left of the banner the show goes on: the desktop, intact in that corner.
+    EXPECT_TRUE(Near(PixelAt(f, run.w, 4, 4), run.DesktopAt(4, 4), 10));
     unsetenv("MESA_EXTENSION_MAX_YEAR");
 }
 
@@ -155,7 +156,8 @@ TEST(SceneRobust, TwentyCyclesDoNotGrow)
     };
     long afterFirst = 0;
     for (int cycle = 1; cycle <= 20; cycle++) {
-        ASSERT_EQ(PlayOneCycle(run, 0.1, run.sim + 400.0), 0) << "cycle " << cycle;
+        // Half-second frames: enough for every stage, and twenty cycles stay quick.
+        ASSERT_EQ(PlayOneCycle(run, 0.5, run.sim + 400.0), 0) << "cycle " << cycle;
         if (cycle == 1) afterFirst = peak();
     }
     long afterLast = peak();
