@@ -48,7 +48,18 @@ char zelmPath[520];
 
 static bool localAttachChild(FXGL* device, void* window, void*) { return device->CreateChild(window); }
 
-static FXSceneHost localHost = {localAttachChild, nullptr, true, nullptr};
+static FXSceneHost localDefaultHost()
+{
+    FXSceneHost h;
+    h.attach = localAttachChild;
+    h.desktop = nullptr;
+    h.startLoop = true;
+    h.logFile = nullptr;
+    h.context = nullptr;
+    return h;
+}
+
+static FXSceneHost localHost = localDefaultHost();
 static bool localBuilt = false;
 
 void fxSetSceneHost(const FXSceneHost* host)
@@ -56,7 +67,7 @@ void fxSetSceneHost(const FXSceneHost* host)
     if (host)
         localHost = *host;
     else
-        localHost = FXSceneHost{localAttachChild, nullptr, true, nullptr};
+        localHost = localDefaultHost();
     if (!localHost.attach) localHost.attach = localAttachChild;
 }
 
@@ -176,7 +187,7 @@ void InitScene(void* window, bool previewMode)
     fxInitPaths();
     fxSetTypePath(1, zelmPath);
     fxSetPath(1);
-    if (!isPreview) fxOpenTraces(logsFile);
+    if (!isPreview) fxOpenTraces(localHost.logFile ? localHost.logFile : logsFile);
     fxLoadDevil();
 
     FXCanvas capture;

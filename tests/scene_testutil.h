@@ -47,7 +47,7 @@ public:
         fxSeedRandom(1);
         ASSERT_TRUE(fxDrawSampleDesktop(&desktop, w, h));
         snprintf(zelmPath, sizeof(zelmPath), "%s", dataDir.c_str());
-        FXSceneHost host{Attach, Desktop, false, this};
+        FXSceneHost host{Attach, Desktop, false, nullptr, this};
         fxSetSceneHost(&host);
         InitScene(nullptr, preview);
         started = true;

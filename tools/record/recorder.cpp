@@ -158,7 +158,7 @@ FXRecResult fxRecord(const FXRecOptions& o)
 
     std::snprintf(zelmPath, sizeof(zelmPath), "%s", o.dataDir.c_str());
     localHostData host{&o, false};
-    FXSceneHost sceneHost{localAttach, localDesktop, false, &host};
+    FXSceneHost sceneHost{localAttach, localDesktop, false, nullptr, &host};
     fxSetSceneHost(&sceneHost);
     InitScene(nullptr, o.preview);
     FXGL* gr = fxSceneDevice();
