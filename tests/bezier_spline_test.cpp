@@ -338,3 +338,43 @@ TEST(BezierSpline, LinearSegmentsLastIndexAndPreparedPowersAgree)
 }
 
 }  // namespace
+
+namespace {
+
+// The active segment taken as numbers evaluates bit for bit as GetH, in every mode.
+TEST(BezierSpline, ActiveSegmentEvaluatesExactlyAsGetH)
+{
+    const std::vector<std::vector<P3>> shapes = {
+        {},
+        {{4, 5, 6}},
+        {{1, 2, 3}, {5, 2, -1}},
+        {{1, 1, 1}, {1, 1, 1}},
+        {{0, 0, 0}, {1, 0.3f, 0}, {1, 1, 0.7f}, {0, 1, 0}, {0.2f, 0.1f, 1}},
+        {{0, 0, 0}, {2, 2, 2}, {2, 2, 2}, {7, 0, 1}},
+    };
+    FXBezierPhaseH h;
+    for (size_t sh = 0; sh < shapes.size(); sh++)
+        for (int mode = 0; mode < 8; mode++) {
+            FXBezierSpline s;
+            s.linear = mode & 1;
+            s.useGet1 = mode & 4;
+            Fill(s, shapes[sh], mode & 2);
+            int n = s.GetCnt();
+            for (int a = -1; a < (n > 0 ? n : 1); a++) {
+                s.SetActPoints(a, a + 1 >= n ? 0 : a + 1);
+                FXBezierActive act;
+                s.GetActive(&act);
+                for (float t : {0.0f, 0.13f, 0.5f, 0.87f, 1.0f, 1.4f}) {
+                    h.Prepare(t);
+                    float want[3], got[3];
+                    s.GetH(want, &h);
+                    act.Eval(got, &h);
+                    for (int c = 0; c < 3; c++)
+                        ASSERT_EQ(got[c], want[c])
+                            << "shape " << sh << " mode " << mode << " seg " << a << " t " << t;
+                }
+            }
+        }
+}
+
+}  // namespace

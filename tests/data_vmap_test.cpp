@@ -576,6 +576,114 @@ TEST(VectorMapSearch, HashedOutputIsByteIdenticalToThePlainScan)
     }
 }
 
+// The packing written out as plainly as it can be: DiscardVertices, then for every index slot
+// a scan of each table from value 0 for the first equal value the callback accepts, and the
+// flag byte and numbers by the width table.
+struct Reference {
+    std::vector<float> tables[3];
+    std::vector<int> meshOf[3], vertexOf[3];
+    Bytes stream;
+
+    int Number(int kind, const float* v, int dims, PMeshSaveClb* clb, int mesh, int vertex)
+    {
+        std::vector<float>& t = tables[kind];
+        for (size_t i = 0; i * dims < t.size(); i++) {
+            bool equal = true;
+            for (int d = 0; d < dims; d++) equal = equal && t[i * dims + d] == v[d];
+            if (equal && (!clb || clb->TestRedirect(mesh, vertex, meshOf[kind][i], vertexOf[kind][i])))
+                return static_cast<int>(i);
+        }
+        t.insert(t.end(), v, v + dims);
+        meshOf[kind].push_back(mesh);
+        vertexOf[kind].push_back(vertex);
+        return static_cast<int>(t.size() / dims - 1);
+    }
+    void Pack(FXMesh& m, PMeshSaveClb* clb, int mesh)
+    {
+        m.DiscardVertices();
+        int prev[3] = {-1, -1, -1};
+        for (int i = 0; i < m.indexCount; i++) {
+            int k = m.indices[i];
+            const tagFXVertex& v = m.vertices[k];
+            int num[3] = {Number(0, v.pos, 3, clb, mesh, k), Number(1, v.norm, 3, clb, mesh, k),
+                          Number(2, v.uv, 2, clb, mesh, k)};
+            unsigned char flag = 0;
+            Bytes tail;
+            for (int j = 0; j < 3; j++) {
+                int code = num[j] == prev[j] + 1 ? 0 : num[j] <= 255 ? 1 : num[j] <= 65535 ? 2 : 3;
+                flag |= code << (2 * j);
+                for (int b = 0; b < (code == 3 ? 4 : code); b++) tail.push_back((num[j] >> (8 * b)) & 0xff);
+                prev[j] = num[j];
+            }
+            stream.push_back(flag);
+            stream.insert(stream.end(), tail.begin(), tail.end());
+        }
+    }
+};
+
+TEST(VectorMapSearch, PackingMatchesThePlainPacking)
+{
+    for (bool callback : {false, true}) {
+        std::vector<FXMesh*> meshes, copies;
+        BuildMeshes(meshes, 5);
+        BuildMeshes(copies, 5);
+        FXVectorMap map;
+        Picky picky;
+        Reference ref;
+        Bytes got;
+        for (size_t i = 0; i < meshes.size(); i++) {
+            // Without NaNs: the plain packing gives a vertex the same numbers in every slot.
+            for (FXMesh* m : {meshes[i], copies[i]})
+                for (int k = 0; k < m->vertexCount; k++) {
+                    float* f = m->vertices[k].pos;
+                    for (int c = 0; c < 8; c++)
+                        if (f[c] != f[c]) f[c] = 3.0f;
+                }
+            FXNumPool pool;
+            ASSERT_TRUE(
+                meshes[i]->ToVMap(&map, &pool, callback ? &picky : nullptr, static_cast<int>(i), nullptr));
+            got.insert(got.end(), pool.data, pool.data + pool.size);
+            ref.Pack(*copies[i], callback ? &picky : nullptr, static_cast<int>(i));
+            delete meshes[i];
+            delete copies[i];
+        }
+        EXPECT_EQ(got, ref.stream) << "callback " << callback;
+        EXPECT_TRUE(
+            SameBits(std::vector<float>(map.positions.items, map.positions.items + map.positions.count),
+                     ref.tables[0]));
+        EXPECT_TRUE(SameBits(std::vector<float>(map.normals.items, map.normals.items + map.normals.count),
+                             ref.tables[1]));
+        EXPECT_TRUE(
+            SameBits(std::vector<float>(map.texCoords.items, map.texCoords.items + map.texCoords.count),
+                     ref.tables[2]));
+    }
+}
+
+// A vertex whose value equals nothing (a NaN), or that a callback will not let share with
+// itself, keeps one triple for all its slots, so it rebuilds as one vertex.
+TEST(IndexStream, OneTriplePerVertex)
+{
+    Always no(false);
+    for (PMeshSaveClb* clb : {static_cast<PMeshSaveClb*>(nullptr), static_cast<PMeshSaveClb*>(&no)}) {
+        FXMesh m;
+        ASSERT_TRUE(m.Realloc(3, 9));
+        m.vertices[0] = Vert(NAN, 0, 0, 0, 0, 1, 0, 0);
+        m.vertices[1] = Vert(1, 0, 0, 0, NAN, 1, 1, 0);
+        m.vertices[2] = Vert(0, 1, 0, 0, 0, 1, NAN, NAN);
+        const int idx[9] = {0, 1, 2, 2, 1, 0, 1, 0, 2};
+        memcpy(m.indices, idx, sizeof idx);
+        FXVectorMap map;
+        FXNumPool pool;
+        ASSERT_TRUE(m.ToVMap(&map, &pool, clb, 0, nullptr));
+        EXPECT_EQ(map.posCount, 3);
+        FXMesh back;
+        ASSERT_TRUE(Rebuild(back, map, pool, 3, 9));
+        EXPECT_EQ(back.vertexCount, 3);
+        EXPECT_EQ(std::vector<int>(back.indices, back.indices + 9), std::vector<int>(idx, idx + 9));
+        EXPECT_TRUE(std::isnan(back.vertices[0].pos[0]));
+    }
+}
+
 // ---- streams that do not fit -------------------------------------------------------------
 
 struct Broken {

@@ -404,3 +404,38 @@ TEST(ModelRecords, EveryTruncationIsRejected)
 }
 
 }  // namespace
+
+namespace {
+
+// Records the fuzzer found, kept under tests/data/models: each loads, saves as "zm03" and loads
+// back with the same corners.
+TEST(ModelRecords, FuzzFindingsRoundTrip)
+{
+    for (const char* name : {"fuzz_nan_vertex_in_many_slots.zm"}) {
+        FXModel model;
+        ASSERT_TRUE(model.Load(fxtest::DataPath(std::string("models/") + name).c_str())) << name;
+        model.UpdateMeshes();
+        std::vector<Slots> want;
+        std::vector<FXMesh*> from;
+        for (int i = 0; i < model.meshes.count; i++) {
+            from.push_back(model.EnumMeshes(i));
+            want.push_back(SlotsOf(from.back()));
+        }
+        const std::string path = fxtest::ScratchPath("again.zm");
+        ASSERT_TRUE(model.Save(path.c_str())) << name;
+        FXModel back;
+        ASSERT_TRUE(back.Load(path.c_str())) << name;
+        ASSERT_EQ(back.srcMeshes.count, static_cast<int>(want.size()));
+        for (size_t i = 0; i < want.size(); i++) {
+            Slots got = SlotsOf(static_cast<FXMesh*>(back.srcMeshes.items[i]));
+            ASSERT_EQ(got.size(), want[i].size());
+            for (size_t s = 0; s < got.size(); s++)
+                for (int c = 0; c < 8; c++) {
+                    float a = got[s][c], b = want[i][s][c];
+                    EXPECT_TRUE(a == b || (a != a && b != b)) << name << " mesh " << i << " slot " << s;
+                }
+        }
+    }
+}
+
+}  // namespace

@@ -95,18 +95,6 @@ bool FXBezierGraph::Load(FILE* f)
     return true;
 }
 
-// Reads an int array whose count the record must hold in full; false otherwise.
-static bool localReadKeys(FXPackageData* rec, FXArray* a)
-{
-    a->DestroyBuf();
-    if (rec->remaining < 4) return false;
-    int n;
-    std::memcpy(&n, rec->cur, 4);
-    if (n < 0 || n > (rec->remaining - 4) / 4) return false;
-    rec->ReadArray(a);
-    return a->count == n;
-}
-
 bool FXBezierGraph::LoadC(FXPackage* pkg, FXPackageData* rec)
 {
     Destroy();
@@ -117,9 +105,9 @@ bool FXBezierGraph::LoadC(FXPackage* pkg, FXPackageData* rec)
     } else {
         res = rec->ReadInt();
         maxv = rec->ReadInt();
-        if (!localReadKeys(rec, &keyFrames))
+        if (!rec->ReadArrayHeld(&keyFrames))
             what = "has a key position count beyond its bytes";
-        else if (!localReadKeys(rec, &keyValues))
+        else if (!rec->ReadArrayHeld(&keyValues))
             what = "has a key value count beyond its bytes";
         else if (keyFrames.count != keyValues.count)
             what = "has unequal key position and value counts";

@@ -336,6 +336,42 @@ void FXBezierSpline::GetH(float* out, const FXBezierPhaseH* h)
     }
 }
 
+// Follows GetH's choices one by one.
+void FXBezierSpline::GetActive(FXBezierActive* out) const
+{
+    int n = GetCnt();
+    const float* p = nullptr;
+    out->kind = FXBezierActive::kConstant;
+    if (n < 2 || (constant && actFrom)) {
+        p = n == 0 ? nullptr : (n == 1 ? Pt(0) : actFrom);
+    } else if (linear && n > 2 && actFrom) {
+        out->kind = FXBezierActive::kLine;
+        localCopyPt(actFrom, out->a);
+        localCopyPt(actDelta, out->a + 3);
+        return;
+    } else if (actKind == 3) {
+        out->kind = FXBezierActive::kQuadratic;
+        std::memcpy(out->a, act3->pts, sizeof act3->pts);
+        return;
+    } else if (actKind == 4) {
+        out->kind = FXBezierActive::kCubic;
+        std::memcpy(out->a, act4->coef, sizeof act4->coef);
+        localCopyPt(act4->pts, out->a + 9);
+        return;
+    } else if (actKind == 2) {
+        out->kind = FXBezierActive::kLine;
+        localCopyPt(Pt(0), out->a);
+        localCopyPt(delta2, out->a + 3);
+        return;
+    } else {
+        p = Pt(actSeg >= 0 && actSeg < n ? actSeg : 0);
+    }
+    if (p)
+        localCopyPt(p, out->a);
+    else
+        out->a[0] = out->a[1] = out->a[2] = 0.0f;
+}
+
 void FXBezierSpline::PrecomputePhasesLinear()
 {
     int n = GetCnt();

@@ -4,6 +4,36 @@
 #include "base/arrays.h"
 #include "geom/bezier.h"
 
+// The active segment of a spline as plain numbers, for callers that evaluate many splines on
+// one segment and phase (the animation's morph): Eval gives exactly what GetH of the spline
+// gives until the spline's segment or points change.
+struct FXBezierActive {
+    enum { kConstant = 0, kLine = 1, kQuadratic = 3, kCubic = 4 };
+    int kind;
+    float a[12];  // constant: the point; line: start, delta; quadratic: P0, P1, P2; cubic: coef, P0
+
+    void Eval(float* out, const FXBezierPhaseH* h) const
+    {
+        switch (kind) {
+            case kLine:
+                for (int c = 0; c < 3; c++) out[c] = a[3 + c] * h->t + a[c];
+                break;
+            case kQuadratic:
+                for (int c = 0; c < 3; c++) out[c] = a[c] * h->u2 + a[3 + c] * h->tu2 + a[6 + c] * h->t2;
+                break;
+            case kCubic:
+                for (int c = 0; c < 3; c++)
+                    out[c] = a[3 * c] * h->t3 + a[3 * c + 1] * h->t2 + a[3 * c + 2] * h->t + a[9 + c];
+                break;
+            default:
+                out[0] = a[0];
+                out[1] = a[1];
+                out[2] = a[2];
+                break;
+        }
+    }
+};
+
 class FXBezierSpline {
 public:
     bool closed;
@@ -44,6 +74,7 @@ public:
     void Get(float* out, float t);
     void GetH(float* out, const FXBezierPhaseH* h);
     int GetCnt() const { return points.count / 3; }
+    void GetActive(FXBezierActive* out) const;  // the active segment as GetH evaluates it
 
     void PrecomputePhasesLinear();
     void PrecomputePhasesLenght();

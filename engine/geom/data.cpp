@@ -41,37 +41,19 @@ bool FXNumPool::Realloc(int n)
     long long step = growStep > 0 ? growStep : 1;
     long long want = capacity + (n - static_cast<long long>(capacity) + step - 1) / step * step;
     if (want > INT_MAX) want = n;
-    unsigned char* p = static_cast<unsigned char*>(calloc(static_cast<size_t>(want), 1));
+    // realloc keeps the contents (large blocks move without copying); the added bytes are zeroed.
+    unsigned char* p = static_cast<unsigned char*>(realloc(data, static_cast<size_t>(want)));
     if (!p) return false;
-    if (data && size > 0) memcpy(p, data, static_cast<size_t>(size));
-    free(data);
+    memset(p + capacity, 0, static_cast<size_t>(want - capacity));
     readPtr = p + readPos;
     data = p;
     capacity = static_cast<int>(want);
     return true;
 }
 
-bool FXNumPool::PushByte(unsigned char v)
+bool FXNumPool::Grow(int more)
 {
-    if (size > INT_MAX - 1 || !Realloc(size + 1)) return false;
-    data[size++] = v;
-    return true;
-}
-
-bool FXNumPool::PushWord(unsigned short v)
-{
-    if (size > INT_MAX - 2 || !Realloc(size + 2)) return false;
-    data[size++] = static_cast<unsigned char>(v);
-    data[size++] = static_cast<unsigned char>(v >> 8);
-    return true;
-}
-
-bool FXNumPool::PushInt(int v)
-{
-    if (size > INT_MAX - 4 || !Realloc(size + 4)) return false;
-    unsigned u = static_cast<unsigned>(v);
-    for (int i = 0; i < 4; i++) data[size++] = static_cast<unsigned char>(u >> (8 * i));
-    return true;
+    return size <= INT_MAX - more && Realloc(size + more);
 }
 
 // ---- FXVectorMap: tables and search ------------------------------------------------------
@@ -300,6 +282,14 @@ int FXVectorMap::FindVecTex(int mesh, int vertex, tagFXVertex* v, PMeshSaveClb* 
     return localFind(FX_KIND_TEX(this), scanLinear, mesh, vertex, v, clb);
 }
 
+void FXVectorMap::Prefetch(const tagFXVertex* v) const
+{
+    if (scanLinear || !v) return;
+    if (posIndex) posIndex->Prefetch(v->pos);
+    if (normIndex) normIndex->Prefetch(v->norm);
+    if (texIndex) texIndex->Prefetch(v->uv);
+}
+
 static bool localGet(const FXVecKind& k, int i, float* out)
 {
     if (!out || i < 0 || i >= localCount(k)) return false;
@@ -367,10 +357,8 @@ bool FXVectorMap::FitUsed()
             ok = false;
             continue;
         }
-        for (int j = 0; j < n; j++) {
-            first[i]->SetInt(j, -1);
-            uses[i]->items[j] = nullptr;
-        }
+        // New storage is zeroed (the lists are null); -1 is all bits set in every slot.
+        memset(first[i]->items, 0xff, static_cast<size_t>(n) * sizeof(void*));
         first[i]->count = uses[i]->count = n;
     }
     return ok;

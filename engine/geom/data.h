@@ -48,9 +48,30 @@ public:
     // Grows to at least n bytes in whole growth steps, keeping the contents and zeroing the
     // added bytes; false (nothing changed) when that is more than 2 GiB or memory runs out.
     bool Realloc(int n);
-    bool PushByte(unsigned char v);
-    bool PushWord(unsigned short v);
-    bool PushInt(int v);
+    // Append little-endian; false (nothing appended) when the pool can't grow.
+    bool PushByte(unsigned char v)
+    {
+        if (capacity - size < 1 && !Grow(1)) return false;
+        data[size++] = v;
+        return true;
+    }
+    bool PushWord(unsigned short v)
+    {
+        if (capacity - size < 2 && !Grow(2)) return false;
+        data[size++] = static_cast<unsigned char>(v);
+        data[size++] = static_cast<unsigned char>(v >> 8);
+        return true;
+    }
+    bool PushInt(int v)
+    {
+        if (capacity - size < 4 && !Grow(4)) return false;
+        unsigned u = static_cast<unsigned>(v);
+        data[size++] = static_cast<unsigned char>(u);
+        data[size++] = static_cast<unsigned char>(u >> 8);
+        data[size++] = static_cast<unsigned char>(u >> 16);
+        data[size++] = static_cast<unsigned char>(u >> 24);
+        return true;
+    }
 
     void Reseek()
     {
@@ -90,6 +111,9 @@ public:
     bool Save(FILE* f) const;
     bool Load(FILE* f);
     bool LoadC(FXPackage* pkg, FXPackageData* rec);
+
+private:
+    bool Grow(int more);  // Realloc(size + more), refused past 2 GiB
 };
 
 // May the vertex (meshA, vertexA) being stored reuse a value first stored for (meshB, vertexB)?
@@ -172,6 +196,8 @@ public:
     void MangleTex(bool forward);
 
     void DropIndex();
+    // A hint that v's values will be looked up soon (the search loads their index entries).
+    void Prefetch(const tagFXVertex* v) const;
 
 private:
     FXValueIndex* posIndex;  // owned, made on first use

@@ -33,7 +33,7 @@ static unsigned localMix(uint64_t h)
 // ---- FXValueIndex ------------------------------------------------------------------------
 
 FXValueIndex::FXValueIndex(int d)
-    : dims(d), indexed(0), buckets(nullptr), mask(0), used(0), next(nullptr), nextCapacity(0)
+    : dims(d), indexed(0), buckets(nullptr), mask(0), used(0), next(nullptr), last(nullptr), nextCapacity(0)
 {
 }
 
@@ -41,6 +41,7 @@ FXValueIndex::~FXValueIndex()
 {
     free(buckets);
     free(next);
+    free(last);
 }
 
 void FXValueIndex::Drop()
@@ -96,28 +97,39 @@ bool FXValueIndex::Grow(int minBuckets)
     return true;
 }
 
+// The bucket table is kept at most three quarters full.
+static bool localCrowded(long long used, unsigned mask)
+{
+    return used * 4 > (static_cast<long long>(mask) + 1) * 3;
+}
+
 bool FXValueIndex::Add(const float* table, int slot)
 {
-    if (!fxGrowInts(&next, &nextCapacity, slot + 1, -1)) return false;
+    if (slot >= nextCapacity) {
+        int c = nextCapacity;
+        if (!fxGrowInts(&next, &c, slot + 1, -1)) return false;
+        int c2 = nextCapacity;
+        if (!fxGrowInts(&last, &c2, c, -1)) return false;
+        nextCapacity = c;
+    }
     next[slot] = -1;
     const float* v = table + static_cast<size_t>(slot) * dims;
     unsigned h;
     if (!Key(v, &h)) return true;
-    if (static_cast<long long>(used + 1) * 2 > static_cast<long long>(mask) + 1 && !Grow((used + 1) * 2))
-        return false;
+    if (localCrowded(used + 1, mask) && !Grow((used + 1) * 2)) return false;
     unsigned j = h & mask;
     while (buckets[j].first >= 0) {
         Bucket& b = buckets[j];
         if (b.hash == h && Equal(table + static_cast<size_t>(b.first) * dims, v)) {
-            next[b.last] = slot;
-            b.last = slot;
+            next[last[b.first]] = slot;
+            last[b.first] = slot;
             return true;
         }
         j = (j + 1) & mask;
     }
     buckets[j].hash = h;
     buckets[j].first = slot;
-    buckets[j].last = slot;
+    last[slot] = slot;
     used++;
     return true;
 }
@@ -125,7 +137,7 @@ bool FXValueIndex::Add(const float* table, int slot)
 bool FXValueIndex::Sync(const float* table, int count)
 {
     if (indexed > count) Drop();
-    if (!buckets && !Grow(count * 2)) return false;
+    if (!buckets && !Grow(count + count / 2)) return false;
     for (; indexed < count; indexed++) {
         if (!Add(table, indexed)) {
             Drop();
@@ -144,6 +156,15 @@ int FXValueIndex::First(const float* table, const float* v) const
         if (b.hash == h && Equal(table + static_cast<size_t>(b.first) * dims, v)) return b.first;
     }
     return -1;
+}
+
+void FXValueIndex::Prefetch(const float* v) const
+{
+    unsigned h;
+    if (!buckets || !Key(v, &h)) return;
+#if defined(__GNUC__)
+    __builtin_prefetch(buckets + (h & mask));
+#endif
 }
 
 // ---- FXTripleIndex -----------------------------------------------------------------------

@@ -17,19 +17,20 @@ public:
     // The first value in storage order equal to v, or -1; Next gives the following equal one.
     int First(const float* table, const float* v) const;
     int Next(int slot) const { return next[slot]; }
+    void Prefetch(const float* v) const;  // loads the bucket v would be looked up in
 
 private:
     struct Bucket {
         unsigned hash;
         int first;  // -1: empty bucket
-        int last;
     };
     int dims;
     int indexed;
     Bucket* buckets;
     unsigned mask;  // bucket count - 1 (a power of two), 0 without buckets
     int used;
-    int* next;
+    int* next;  // per value: the next equal value, or -1
+    int* last;  // per first value of a chain: the chain's last value
     int nextCapacity;
 
     bool Key(const float* v, unsigned* hash) const;

@@ -1,5 +1,7 @@
 // Meshes in packed storage: packing into a vector map and index stream, rebuilding from them,
 // and writing a mesh's current values back into the slots an earlier packing used.
+#include <cstdlib>
+
 #include "base/arrays.h"
 #include "base/trace.h"
 #include "geom/data.h"
@@ -29,6 +31,9 @@ static bool localPushNumber(FXNumPool* pool, int code, int x)
     }
 }
 
+static bool localPack(FXMesh* m, FXVectorMap* map, FXNumPool* pool, PMeshSaveClb* clb, int mesh,
+                      FXArray** redir, int* known);
+
 bool FXMesh::ToVMap(FXVectorMap* map, FXNumPool* pool, PMeshSaveClb* clb, int mesh, FXArray** redir)
 {
     if (!map || !pool) return false;
@@ -38,21 +43,50 @@ bool FXMesh::ToVMap(FXVectorMap* map, FXNumPool* pool, PMeshSaveClb* clb, int me
         return false;
     }
     DiscardVertices();
+    // A vertex is looked up once; the later slots that use it reuse its numbers. A scan gives
+    // them the same numbers anyway, except for a NaN (equal to nothing, itself included) or a
+    // callback that refuses to let a vertex share with itself: those would make one vertex
+    // several triples, and the rebuild more vertices than the header announces.
+    int* known = static_cast<int*>(malloc(static_cast<size_t>(vertexCount) * 3 * sizeof(int)));
+    if (!known) {
+        err("FXMesh::ToVMap -> %s: no memory for %d vertices\n", materialName.str, vertexCount);
+        return false;
+    }
+    for (long long j = 0; j < 3LL * vertexCount; j++) known[j] = -1;
+    bool ok = localPack(this, map, pool, clb, mesh, redir, known);
+    free(known);
+    return ok;
+}
+
+static bool localPack(FXMesh* m, FXVectorMap* map, FXNumPool* pool, PMeshSaveClb* clb, int mesh,
+                      FXArray** redir, int* known)
+{
+    const char* name = m->materialName.str;
     int prev[3] = {-1, -1, -1};
-    for (int i = 0; i < indexCount; i++) {
-        int k = indices[i];
-        tagFXVertex* v = vertices + k;
-        int num[3] = {map->PushVecPos(v, clb, mesh, k), map->PushVecNorm(v, clb, mesh, k),
-                      map->PushVecTex(v, clb, mesh, k)};
+    // The index entries of vertices a few slots ahead are loaded while this one is packed.
+    const int ahead = 12;
+    for (int i = 0; i < m->indexCount; i++) {
+        if (i + ahead < m->indexCount) {
+            int next = m->indices[i + ahead];
+            if (known[3 * static_cast<size_t>(next)] < 0) map->Prefetch(m->vertices + next);
+        }
+        int k = m->indices[i];
+        tagFXVertex* v = m->vertices + k;
+        int* num = known + 3 * static_cast<size_t>(k);
+        if (num[0] < 0) {
+            num[0] = map->PushVecPos(v, clb, mesh, k);
+            num[1] = map->PushVecNorm(v, clb, mesh, k);
+            num[2] = map->PushVecTex(v, clb, mesh, k);
+        }
         if (num[0] < 0 || num[1] < 0 || num[2] < 0) {
-            err("FXMesh::ToVMap -> %s: no memory for the vector map\n", materialName.str);
+            err("FXMesh::ToVMap -> %s: no memory for the vector map\n", name);
             return false;
         }
         int code[3];
         unsigned flag = 0;
         for (int j = 0; j < 3; j++) {
             if (redir && redir[j] && !fxPushIntGrowing(redir[j], num[j])) {
-                err("FXMesh::ToVMap -> %s: no memory for the redirection\n", materialName.str);
+                err("FXMesh::ToVMap -> %s: no memory for the redirection\n", name);
                 return false;
             }
             code[j] = localCode(num[j], prev[j]);
@@ -61,7 +95,7 @@ bool FXMesh::ToVMap(FXVectorMap* map, FXNumPool* pool, PMeshSaveClb* clb, int me
         bool ok = pool->PushByte(static_cast<unsigned char>(flag));
         for (int j = 0; j < 3 && ok; j++) ok = localPushNumber(pool, code[j], num[j]);
         if (!ok) {
-            err("FXMesh::ToVMap -> %s: no memory for the index stream\n", materialName.str);
+            err("FXMesh::ToVMap -> %s: no memory for the index stream\n", name);
             return false;
         }
         for (int j = 0; j < 3; j++) prev[j] = num[j];

@@ -96,17 +96,6 @@ bool FXPackage::LoadFromMemory(const void* bytes, size_t n)
     return LoadBlock(copy, n);
 }
 
-// Reads one table with the array reader after checking that its count is really there.
-static bool localReadTable(FXPackageData* body, FXArray* table)
-{
-    if (body->remaining < 4) return false;
-    int n;
-    memcpy(&n, body->cur, 4);
-    if (n < 0 || n > (body->remaining - 4) / 4) return false;
-    body->ReadArray(table);
-    return table->count == n;
-}
-
 // The whole file image is parsed in place: the body is untransposed inside the block and the
 // data area stays where it is (no copy); the block is kept for the life of the contents.
 bool FXPackage::LoadBlock(unsigned char* fileBlock, size_t n)
@@ -143,9 +132,9 @@ bool FXPackage::LoadBlock(unsigned char* fileBlock, size_t n)
 
     FXPackageData cursor;
     cursor.InitData(body, static_cast<int>(bodySize));
-    if (!localReadTable(&cursor, &ids) || !localReadTable(&cursor, &offsets) ||
-        !localReadTable(&cursor, &sizes) || !localReadTable(&cursor, &types) || offsets.count != ids.count ||
-        sizes.count != ids.count || types.count != ids.count) {
+    if (!cursor.ReadArrayHeld(&ids) || !cursor.ReadArrayHeld(&offsets) || !cursor.ReadArrayHeld(&sizes) ||
+        !cursor.ReadArrayHeld(&types) || offsets.count != ids.count || sizes.count != ids.count ||
+        types.count != ids.count) {
         free(fileBlock);
         Destroy();
         err("package: broken entry tables\n");

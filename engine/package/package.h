@@ -28,6 +28,9 @@ public:
     void ReadString(FXStr* s);
     void ReadStringArray(FXStrArray* a);
     void ReadArray(FXArray* a);
+    // ReadArray for a count that must be there in full: false (array empty) when the count is
+    // negative or its items run past the record.
+    bool ReadArrayHeld(FXArray* a);
     void ReadFloatArray(FXFloatArray* a);
 
     void WriteInt(int v);

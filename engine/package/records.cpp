@@ -147,6 +147,17 @@ void FXPackageData::ReadArray(FXArray* a)
     for (int i = 0; i < n; i++) a->PushInt(ReadInt());
 }
 
+bool FXPackageData::ReadArrayHeld(FXArray* a)
+{
+    a->DestroyBuf();
+    if (remaining < 4) return false;
+    int n;
+    memcpy(&n, cur, 4);
+    if (n < 0 || n > (remaining - 4) / 4) return false;
+    ReadArray(a);
+    return a->count == n;
+}
+
 void FXPackageData::ReadFloatArray(FXFloatArray* a)
 {
     a->DestroyBuf();
