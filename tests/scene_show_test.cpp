@@ -70,7 +70,10 @@ TEST(SceneShow, StageMachineFollowsTheClock)
     EXPECT_TRUE(fireDoneBeforeLeaving);
     EXPECT_TRUE(animEndedBeforeLeaving);
     EXPECT_GT(length(1), 1.0);  // the burn takes time
-    EXPECT_GT(length(3), 0.5);  // and so does the animation
+    if (reopen.frames.count > 0)
+        EXPECT_GT(length(3), 0.5);  // and so does the animation
+    else
+        EXPECT_NEAR(length(3), dt, 1e-6);  // without one the desktop fades in at once
     std::printf("stage lengths: %.2f %.2f %.2f %.2f %.2f s\n", length(0), length(1), length(2), length(3), length(4));
 
     // A stalled loop: one frame after a long gap still ends a timed stage on that frame.
