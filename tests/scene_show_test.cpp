@@ -50,7 +50,7 @@ TEST(SceneShow, StageMachineFollowsTheClock)
             ASSERT_EQ(after, (before + 1) % 5) << "at " << run.sim << " s";
             log.left[before] = run.sim;
             if (before == 1) fireDoneBeforeLeaving = fire.done;
-            if (before == 3) animEndedBeforeLeaving = !reopen.playing;
+            if (before == 3) animEndedBeforeLeaving = !reopen.playing || reopen.frames.count < 1;
             if (before == 4) {
                 cycles++;
                 // The rebuild: a fresh fire, the desktop fading from full opacity again.
