@@ -46,7 +46,10 @@ const char* logsFile = "ashfx.log";
 const char* packageFile = "ashfx.dat";
 char zelmPath[520];
 
-static bool localAttachChild(FXGL* device, void* window, void*) { return device->CreateChild(window); }
+static bool localAttachChild(FXGL* device, void* window, void*)
+{
+    return device->CreateChild(window);
+}
 
 static FXSceneHost localDefaultHost()
 {
@@ -253,6 +256,15 @@ bool fxSceneFrame(double time)
     return true;
 }
 
-FXGL* fxSceneDevice() { return &gr; }
-int fxSceneStage() { return stage; }
-bool fxSceneHasError() { return hasError; }
+FXGL* fxSceneDevice()
+{
+    return &gr;
+}
+int fxSceneStage()
+{
+    return stage;
+}
+bool fxSceneHasError()
+{
+    return hasError;
+}

@@ -137,7 +137,10 @@ static void localStageMachine(PEnv* env, double time)
 
 static double localSubmitSeconds = 0.0;
 
-double fxSceneSubmitSeconds() { return localSubmitSeconds; }
+double fxSceneSubmitSeconds()
+{
+    return localSubmitSeconds;
+}
 
 static double localWall()
 {

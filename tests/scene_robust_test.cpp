@@ -1,6 +1,7 @@
 // The show with what there is: missing, truncated, corrupt and incomplete packages, a driver
 // without multitexturing, and a long run that must not grow.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -16,7 +17,10 @@ using namespace fxtest;
 
 namespace {
 
-std::string RealPackage() { return std::string(ASHFX_PACKAGE_DIR) + "/ashfx.dat"; }
+std::string RealPackage()
+{
+    return std::string(ASHFX_PACKAGE_DIR) + "/ashfx.dat";
+}
 
 std::string ReadText(const std::string& path)
 {
@@ -40,12 +44,18 @@ int PlayOneCycle(ShowRun& run, double dt, double limit)
 const char* ExtensionFor(int type)
 {
     switch (type) {
-        case FX_TYPE_PNG: return ".png";
-        case FX_TYPE_JPG: return ".jpg";
-        case FX_TYPE_BMP: return ".bmp";
-        case FX_TYPE_TGA: return ".tga";
-        case FX_TYPE_GIF: return ".gif";
-        default: return ".bin";
+        case FX_TYPE_PNG:
+            return ".png";
+        case FX_TYPE_JPG:
+            return ".jpg";
+        case FX_TYPE_BMP:
+            return ".bmp";
+        case FX_TYPE_TGA:
+            return ".tga";
+        case FX_TYPE_GIF:
+            return ".gif";
+        default:
+            return ".bin";
     }
 }
 
@@ -145,8 +155,12 @@ TEST(SceneRobust, DriverWithoutMultitextureShowsTheBannerOverTheWholeShow)
     unsetenv("MESA_EXTENSION_MAX_YEAR");
 }
 
+// The show's own memory: llvmpipe's rasterizer threads each keep scratch bins that reach their
+// high-water mark whenever the scheduling happens to load one thread most (with 15 threads we saw
+// one rise of 80 MB in the second cycle, then none), so the driver draws on this thread alone here.
 TEST(SceneRobust, TwentyCyclesDoNotGrow)
 {
+    setenv("LP_NUM_THREADS", "0", 1);
     ShowRun run(320, 240);
     run.Start();
     auto peak = [] {
@@ -155,12 +169,20 @@ TEST(SceneRobust, TwentyCyclesDoNotGrow)
         return p == std::string::npos ? 0L : std::atol(s.c_str() + p + 6);
     };
     long afterFirst = 0;
+    size_t heapFirst = 0;
     for (int cycle = 1; cycle <= 20; cycle++) {
         // Half-second frames: enough for every stage, and twenty cycles stay quick.
         ASSERT_EQ(PlayOneCycle(run, 0.5, run.sim + 400.0), 0) << "cycle " << cycle;
-        if (cycle == 1) afterFirst = peak();
+        if (cycle == 1) {
+            afterFirst = peak();
+            heapFirst = mallinfo2().uordblks;
+        }
     }
     long afterLast = peak();
-    std::printf("peak memory after the first cycle %ld KiB, after the twentieth %ld KiB\n", afterFirst, afterLast);
+    size_t heapLast = mallinfo2().uordblks;
+    std::printf(
+        "peak memory after the first cycle %ld KiB, after the twentieth %ld KiB; heap in use %zu, %zu KiB\n",
+        afterFirst, afterLast, heapFirst / 1024, heapLast / 1024);
     EXPECT_LE(afterLast, afterFirst + afterFirst / 20);
+    EXPECT_LE(heapLast, heapFirst + heapFirst / 20);
 }

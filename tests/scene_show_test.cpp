@@ -25,7 +25,7 @@ extern "C" void glClear(GLbitfield mask)
 // Frames of one cycle: the stage each frame was drawn in and the transitions seen.
 struct CycleLog {
     std::vector<double> times;
-    std::vector<int> stages;  // stage before the frame
+    std::vector<int> stages;        // stage before the frame
     std::map<int, double> entered;  // first time a frame was drawn in the stage
     std::map<int, double> left;     // time of the frame that left it
 };
@@ -74,7 +74,8 @@ TEST(SceneShow, StageMachineFollowsTheClock)
         EXPECT_GT(length(3), 0.5);  // and so does the animation
     else
         EXPECT_NEAR(length(3), dt, 1e-6);  // without one the desktop fades in at once
-    std::printf("stage lengths: %.2f %.2f %.2f %.2f %.2f s\n", length(0), length(1), length(2), length(3), length(4));
+    std::printf("stage lengths: %.2f %.2f %.2f %.2f %.2f s\n", length(0), length(1), length(2), length(3),
+                length(4));
 
     // A stalled loop: one frame after a long gap still ends a timed stage on that frame.
     while (fxSceneStage() != 2 && run.sim < 1200.0) run.Step(dt);

@@ -142,7 +142,10 @@ inline double ShareDiffering(const Frame& a, const Frame& b, int w, int h, int t
     return total ? (double)differ / (double)total : 0.0;
 }
 
-inline int Luma(const RGBA& p) { return (p.r * 299 + p.g * 587 + p.b * 114) / 1000; }
+inline int Luma(const RGBA& p)
+{
+    return (p.r * 299 + p.g * 587 + p.b * 114) / 1000;
+}
 
 // Writes a frame as tests/pictures/<name>.png for looking at.
 inline void SaveFrame(const Frame& f, int w, int h, const std::string& name)

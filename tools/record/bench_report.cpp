@@ -30,8 +30,8 @@ static int localBenchOne(FXRecOptions o, int w, int h)
         std::printf("%dx%d: the cycle did not complete\n", w, h);
         return 1;
     }
-    std::printf("\n%dx%d: %d frames, %.1f s simulated; first frame after %.0f ms; peak memory %.1f MiB\n", w, h,
-                r.frames, r.simulated, r.firstFrame * 1000.0, r.peakKiB / 1024.0);
+    std::printf("\n%dx%d: %d frames, %.1f s simulated; first frame after %.0f ms; peak memory %.1f MiB\n", w,
+                h, r.frames, r.simulated, r.firstFrame * 1000.0, r.peakKiB / 1024.0);
     std::printf("  stage                 frames   median ms   p95 ms   own-code share\n");
     double allWhole = 0.0, allOwn = 0.0;
     for (int s = 0; s < 5; s++) {
@@ -46,18 +46,22 @@ static int localBenchOne(FXRecOptions o, int w, int h)
         allWhole += sumWhole;
         allOwn += sumOwn;
         std::printf("  %d %-19s %6zu   %9.2f   %6.2f   %5.1f%%\n", s, fxStageName(s), whole.size(),
-                    localQuantile(whole, 0.5), localQuantile(whole, 0.95), sumWhole > 0 ? 100.0 * sumOwn / sumWhole : 0.0);
+                    localQuantile(whole, 0.5), localQuantile(whole, 0.95),
+                    sumWhole > 0 ? 100.0 * sumOwn / sumWhole : 0.0);
     }
-    std::printf("  all stages: own code %.1f%% of the frame time\n", allWhole > 0 ? 100.0 * allOwn / allWhole : 0.0);
+    std::printf("  all stages: own code %.1f%% of the frame time\n",
+                allWhole > 0 ? 100.0 * allOwn / allWhole : 0.0);
     std::fflush(stdout);
     return 0;
 }
 
 int fxRecordBench(const FXRecOptions& o)
 {
-    std::printf("ashfx-record --bench: one cycle per size, %.0f frames/s simulated, seed %u\n", o.fps, o.seed);
-    std::printf("(own code: scene logic, element updates and mesh submission, up to the present; the rest of a\n"
-                " frame is the driver finishing the picture)\n");
+    std::printf("ashfx-record --bench: one cycle per size, %.0f frames/s simulated, seed %u\n", o.fps,
+                o.seed);
+    std::printf(
+        "(own code: scene logic, element updates and mesh submission, up to the present; the rest of a\n"
+        " frame is the driver finishing the picture)\n");
     std::fflush(stdout);
     int status = 0;
     const int sizes[2][2] = {{1920, 1080}, {1024, 768}};

@@ -14,30 +14,31 @@
 
 static void localUsage(FILE* out)
 {
-    std::fprintf(out,
-                 "Usage: ashfx-record [options]\n"
-                 "Plays the ashfx show without a display, on a simulated clock with a fixed random seed, and\n"
-                 "writes PNG frames and one contact sheet of the cycle. With no options it records one whole\n"
-                 "cycle at 1920x1080 over a sample desktop.\n"
-                 "\n"
-                 "  --size WxH         frame size (default 1920x1080)\n"
-                 "  --desktop FILE     burn this picture (PNG, JPEG, BMP, TGA, GIF) instead of the sample desktop\n"
-                 "  --capture          burn a capture of the X display named by $DISPLAY\n"
-                 "  --data DIR         directory holding ashfx.dat (default %s)\n"
-                 "  --seed N           random seed (default 1)\n"
-                 "  --fps N            simulated frames per second (default 30)\n"
-                 "  --cycles N         whole cycles to play (default 1)\n"
-                 "  --max-seconds S    give up after S simulated seconds (default 900)\n"
-                 "  --at T[,T...]      write the frames at these times, in seconds from the start\n"
-                 "  --every S          write a frame every S seconds\n"
-                 "  --out DIR          output directory (default ashfx-recording)\n"
-                 "  --sheet FILE       contact sheet path (default DIR/contact-sheet.png)\n"
-                 "  --thumbs N         pictures on the contact sheet (default 20)\n"
-                 "  --preview          record the still picture of the preview window\n"
-                 "  --quiet            no progress lines\n"
-                 "  --bench            time every stage at 1920x1080 and 1024x768 and print a report\n"
-                 "  --help             this text\n",
-                 ASHFX_DEFAULT_DATA_DIR);
+    std::fprintf(
+        out,
+        "Usage: ashfx-record [options]\n"
+        "Plays the ashfx show without a display, on a simulated clock with a fixed random seed, and\n"
+        "writes PNG frames and one contact sheet of the cycle. With no options it records one whole\n"
+        "cycle at 1920x1080 over a sample desktop.\n"
+        "\n"
+        "  --size WxH         frame size (default 1920x1080)\n"
+        "  --desktop FILE     burn this picture (PNG, JPEG, BMP, TGA, GIF) instead of the sample desktop\n"
+        "  --capture          burn a capture of the X display named by $DISPLAY\n"
+        "  --data DIR         directory holding ashfx.dat (default %s)\n"
+        "  --seed N           random seed (default 1)\n"
+        "  --fps N            simulated frames per second (default 30)\n"
+        "  --cycles N         whole cycles to play (default 1)\n"
+        "  --max-seconds S    give up after S simulated seconds (default 900)\n"
+        "  --at T[,T...]      write the frames at these times, in seconds from the start\n"
+        "  --every S          write a frame every S seconds\n"
+        "  --out DIR          output directory (default ashfx-recording)\n"
+        "  --sheet FILE       contact sheet path (default DIR/contact-sheet.png)\n"
+        "  --thumbs N         pictures on the contact sheet (default 20)\n"
+        "  --preview          record the still picture of the preview window\n"
+        "  --quiet            no progress lines\n"
+        "  --bench            time every stage at 1920x1080 and 1024x768 and print a report\n"
+        "  --help             this text\n",
+        ASHFX_DEFAULT_DATA_DIR);
 }
 
 static bool localNumber(const char* s, double* out)
@@ -71,9 +72,10 @@ static bool localParse(int argc, char** argv, FXRecOptions* o, bool* help)
             if (!value(&v)) return false;
             int w = 0, h = 0;
             char x = 0, rest = 0;
-            if (std::sscanf(v, "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') || w < 16 || h < 16 ||
-                w > 8192 || h > 8192) {
-                std::fprintf(stderr, "ashfx-record: --size wants WxH between 16x16 and 8192x8192, not %s\n", v);
+            if (std::sscanf(v, "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X') || w < 16 ||
+                h < 16 || w > 8192 || h > 8192) {
+                std::fprintf(stderr, "ashfx-record: --size wants WxH between 16x16 and 8192x8192, not %s\n",
+                             v);
                 return false;
             }
             o->width = w;
@@ -86,8 +88,8 @@ static bool localParse(int argc, char** argv, FXRecOptions* o, bool* help)
         } else if (a == "--data") {
             if (!value(&v)) return false;
             o->dataDir = v;
-        } else if (a == "--seed" || a == "--fps" || a == "--cycles" || a == "--max-seconds" || a == "--every" ||
-                   a == "--thumbs") {
+        } else if (a == "--seed" || a == "--fps" || a == "--cycles" || a == "--max-seconds" ||
+                   a == "--every" || a == "--thumbs") {
             if (!value(&v)) return false;
             if (!localNumber(v, &d) || d < 0 || d > 1e7) {
                 std::fprintf(stderr, "ashfx-record: %s wants a non-negative number, not %s\n", a.c_str(), v);
@@ -109,9 +111,11 @@ static bool localParse(int argc, char** argv, FXRecOptions* o, bool* help)
             size_t pos = 0;
             while (pos <= list.size()) {
                 size_t comma = list.find(',', pos);
-                std::string item = list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+                std::string item =
+                    list.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
                 if (!localNumber(item.c_str(), &d) || d < 0) {
-                    std::fprintf(stderr, "ashfx-record: --at wants times in seconds, not \"%s\"\n", item.c_str());
+                    std::fprintf(stderr, "ashfx-record: --at wants times in seconds, not \"%s\"\n",
+                                 item.c_str());
                     return false;
                 }
                 o->at.push_back(d);
@@ -162,16 +166,20 @@ int main(int argc, char** argv)
     }
     std::string package = o.dataDir + "/ashfx.dat";
     if (access(package.c_str(), R_OK) != 0)
-        std::fprintf(stderr, "ashfx-record: no package at %s; the show runs with what there is\n", package.c_str());
+        std::fprintf(stderr, "ashfx-record: no package at %s; the show runs with what there is\n",
+                     package.c_str());
     if (o.bench) return fxRecordBench(o);
 
     if (!o.quiet)
         std::printf("ashfx-record: %s at %dx%d, %.0f frames/s simulated, seed %u, over %s\n",
                     o.preview ? "preview" : "recording", o.width, o.height, o.fps, o.seed,
-                    o.capture ? "a capture of the display" : o.desktop.empty() ? "the sample desktop" : o.desktop.c_str());
+                    o.capture           ? "a capture of the display"
+                    : o.desktop.empty() ? "the sample desktop"
+                                        : o.desktop.c_str());
     FXRecResult r = fxRecord(o);
     for (const std::string& path : r.written)
-        if (!o.quiet || path.find("contact-sheet") != std::string::npos) std::printf("wrote %s\n", path.c_str());
+        if (!o.quiet || path.find("contact-sheet") != std::string::npos)
+            std::printf("wrote %s\n", path.c_str());
     if (!o.quiet)
         std::printf("%d frames, %.1f s simulated, %d cycle(s), peak memory %.1f MiB\n", r.frames, r.simulated,
                     r.cyclesDone, r.peakKiB / 1024.0);

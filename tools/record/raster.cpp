@@ -162,7 +162,8 @@ bool fxRasterScale(const FXCanvas* src, FXCanvas* dst, int w, int h)
 bool fxRasterFromRGBA(FXCanvas* c, const unsigned char* rgba, int w, int h)
 {
     if (!c->Realloc(w, h)) return false;
-    for (int r = 0; r < h; r++) std::memcpy(c->data + (size_t)r * c->width, rgba + (size_t)r * w * 4, (size_t)w * 4);
+    for (int r = 0; r < h; r++)
+        std::memcpy(c->data + (size_t)r * c->width, rgba + (size_t)r * w * 4, (size_t)w * 4);
     c->opaque = true;
     return true;
 }

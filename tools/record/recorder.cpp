@@ -22,7 +22,10 @@
 #include "sheet.h"
 
 static unsigned localTicks = 0;
-static unsigned localTick(void*) { return localTicks; }
+static unsigned localTick(void*)
+{
+    return localTicks;
+}
 
 // Simulated time starts here (milliseconds); any origin works, a non-zero one shows that nothing
 // depends on it.
@@ -135,7 +138,8 @@ static std::vector<int> localPickShots(const std::vector<localShot>& shots, int 
             // Replace the nearest picked neighbour that is not itself a stage's first shot.
             int best = -1;
             for (int j = 0; j < (int)pick.size(); j++)
-                if (shots[pick[j]].index != 0 && (best < 0 || std::abs(pick[j] - i) < std::abs(pick[best] - i)))
+                if (shots[pick[j]].index != 0 &&
+                    (best < 0 || std::abs(pick[j] - i) < std::abs(pick[best] - i)))
                     best = j;
             if (best >= 0) pick[best] = i;
         }
@@ -170,7 +174,8 @@ FXRecResult fxRecord(const FXRecOptions& o)
         return result;
     }
     if (!o.preview && !host.desktopOk)
-        std::fprintf(stderr, "ashfx-record: the desktop picture could not be made; burning a black desktop\n");
+        std::fprintf(stderr,
+                     "ashfx-record: the desktop picture could not be made; burning a black desktop\n");
 
     FXRecSheet sheet;
     const int thumbW = o.width >= 1280 ? 320 : o.width >= 640 ? 256 : o.width;
@@ -289,7 +294,8 @@ FXRecResult fxRecord(const FXRecOptions& o)
     for (int k : pick) {
         char caption[64], caption2[64];
         std::snprintf(caption, sizeof(caption), "%.2f s", shots[k].time);
-        std::snprintf(caption2, sizeof(caption2), "stage %d: %s", shots[k].stage, fxStageName(shots[k].stage));
+        std::snprintf(caption2, sizeof(caption2), "stage %d: %s", shots[k].stage,
+                      fxStageName(shots[k].stage));
         FXCanvas* t = thumbs[k];
         sheet.Add(t, caption, o.preview ? "preview" : caption2);
     }
@@ -298,7 +304,8 @@ FXRecResult fxRecord(const FXRecOptions& o)
         std::string path = o.sheet.empty() ? o.outDir + "/contact-sheet.png" : o.sheet;
         char title[160];
         std::snprintf(title, sizeof(title), "ashfx %s at %dx%d, %.1f s simulated at %.0f frames/s, seed %u",
-                      o.preview ? "preview" : "one cycle", o.width, o.height, result.simulated, o.fps, o.seed);
+                      o.preview ? "preview" : "one cycle", o.width, o.height, result.simulated, o.fps,
+                      o.seed);
         if (sheet.Save(path.c_str(), title))
             result.written.push_back(path);
         else

@@ -27,7 +27,8 @@ static void localWallpaper(FXCanvas* c)
             float dither = ((float)(((x * 7 + y * 13) & 15)) / 15.0f - 0.5f) / 255.0f;
             unsigned char px[4];
             float v[3] = {r + dither, g + dither, b + dither};
-            for (int i = 0; i < 3; i++) px[i] = (unsigned char)(v[i] <= 0 ? 0 : v[i] >= 1 ? 255 : v[i] * 255.0f + 0.5f);
+            for (int i = 0; i < 3; i++)
+                px[i] = (unsigned char)(v[i] <= 0 ? 0 : v[i] >= 1 ? 255 : v[i] * 255.0f + 0.5f);
             px[3] = 255;
             c->data[(size_t)y * c->width + x] =
                 (unsigned)px[0] | ((unsigned)px[1] << 8) | ((unsigned)px[2] << 16) | 0xFF000000u;
@@ -46,8 +47,8 @@ static void localWindow(FXCanvas* c, localFonts& f, int x, int y, int w, int h, 
     const int bar = (int)(34 * s), rad = (int)(8 * s);
     const float shadow[4] = {0.0f, 0.0f, 0.0f, 0.05f};
     for (int i = 1; i <= 4; i++)
-        fxRasterRoundRect(c, x - i * (int)(3 * s), y - i * (int)(2 * s) + (int)(6 * s), w + 2 * i * (int)(3 * s),
-                          h + 2 * i * (int)(3 * s), rad + i * 3, shadow);
+        fxRasterRoundRect(c, x - i * (int)(3 * s), y - i * (int)(2 * s) + (int)(6 * s),
+                          w + 2 * i * (int)(3 * s), h + 2 * i * (int)(3 * s), rad + i * 3, shadow);
     const float frame[4] = {0.93f, 0.93f, 0.94f, 1.0f};
     fxRasterRoundRect(c, x, y, w, h, rad, frame);
     const float titleTop[4] = {0.96f, 0.96f, 0.97f, 1.0f}, titleBottom[4] = {0.88f, 0.88f, 0.90f, 1.0f};
@@ -129,8 +130,8 @@ static void localFiles(FXCanvas* c, localFonts& f, float s)
     const char* places[] = {"Home", "Documents", "Downloads", "Pictures", "Trash"};
     for (int i = 0; i < 5; i++)
         fxRasterText(c, &f.ui, places[i], x + (int)(18 * s), y + bar + (int)((16 + i * 32) * s), sideText);
-    const char* names[] = {"Documents", "Music", "Pictures", "Projects", "Videos", "budget.ods", "photo.jpg",
-                           "todo.txt"};
+    const char* names[] = {"Documents", "Music",      "Pictures",  "Projects",
+                           "Videos",    "budget.ods", "photo.jpg", "todo.txt"};
     const float folder[4] = {0.95f, 0.70f, 0.25f, 1.0f}, file[4] = {0.55f, 0.65f, 0.85f, 1.0f};
     int cell = (int)(112 * s), gx = x + (int)(175 * s), gy = y + bar + (int)(20 * s);
     int perRow = (w - (int)(190 * s)) / cell;
@@ -138,7 +139,8 @@ static void localFiles(FXCanvas* c, localFonts& f, float s)
     for (int i = 0; i < 8; i++) {
         int cx = gx + (i % perRow) * cell, cy = gy + (i / perRow) * (int)(130 * s);
         if (cy + (int)(100 * s) > y + h) break;
-        fxRasterRoundRect(c, cx + (int)(26 * s), cy, (int)(60 * s), (int)(50 * s), (int)(6 * s), i < 5 ? folder : file);
+        fxRasterRoundRect(c, cx + (int)(26 * s), cy, (int)(60 * s), (int)(50 * s), (int)(6 * s),
+                          i < 5 ? folder : file);
         fxRasterTextCentred(c, &f.ui, names[i], cx + (int)(56 * s), cy + (int)(60 * s), sideText);
     }
 }
@@ -146,7 +148,8 @@ static void localFiles(FXCanvas* c, localFonts& f, float s)
 static void localIcons(FXCanvas* c, localFonts& f, float s)
 {
     const char* names[] = {"Home", "Trash", "Projects"};
-    const float colours[3][4] = {{0.95f, 0.70f, 0.25f, 1.0f}, {0.75f, 0.78f, 0.80f, 1.0f}, {0.95f, 0.70f, 0.25f, 1.0f}};
+    const float colours[3][4] = {
+        {0.95f, 0.70f, 0.25f, 1.0f}, {0.75f, 0.78f, 0.80f, 1.0f}, {0.95f, 0.70f, 0.25f, 1.0f}};
     for (int i = 0; i < 3; i++) {
         int x = (int)(24 * s), y = (int)((40 + i * 120) * s);
         fxRasterRoundRect(c, x + (int)(12 * s), y, (int)(56 * s), (int)(48 * s), (int)(6 * s), colours[i]);

@@ -15,9 +15,15 @@ struct FXRecSheet::Item {
     char caption2[128];
 };
 
-FXRecSheet::FXRecSheet() : thumbWidth(320), thumbHeight(180), columns(5), items(nullptr), count(0), capacity(0) {}
+FXRecSheet::FXRecSheet()
+    : thumbWidth(320), thumbHeight(180), columns(5), items(nullptr), count(0), capacity(0)
+{
+}
 
-FXRecSheet::~FXRecSheet() { delete[] items; }
+FXRecSheet::~FXRecSheet()
+{
+    delete[] items;
+}
 
 void FXRecSheet::SetFrameSize(int frameWidth, int frameHeight, int thumbW, int cols)
 {
