@@ -2,6 +2,10 @@
 // without multitexturing, and a long run that must not grow.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#define ASHFX_ASAN 1
+#endif
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -16,6 +20,16 @@
 using namespace fxtest;
 
 namespace {
+
+// Bytes the heap hands out right now: glibc's count, or the sanitizer's own allocator's.
+size_t HeapInUse()
+{
+#if defined(ASHFX_ASAN)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return HeapInUse();
+#endif
+}
 
 std::string RealPackage()
 {
@@ -175,14 +189,18 @@ TEST(SceneRobust, TwentyCyclesDoNotGrow)
         ASSERT_EQ(PlayOneCycle(run, 0.5, run.sim + 400.0), 0) << "cycle " << cycle;
         if (cycle == 1) {
             afterFirst = peak();
-            heapFirst = mallinfo2().uordblks;
+            heapFirst = HeapInUse();
         }
     }
     long afterLast = peak();
-    size_t heapLast = mallinfo2().uordblks;
+    size_t heapLast = HeapInUse();
     std::printf(
         "peak memory after the first cycle %ld KiB, after the twentieth %ld KiB; heap in use %zu, %zu KiB\n",
         afterFirst, afterLast, heapFirst / 1024, heapLast / 1024);
+#if !defined(ASHFX_ASAN)
+    // (Under AddressSanitizer the resident size grows with its quarantine of freed blocks.)
     EXPECT_LE(afterLast, afterFirst + afterFirst / 20);
+#endif
+    EXPECT_GT(heapFirst, 0u);
     EXPECT_LE(heapLast, heapFirst + heapFirst / 20);
 }
