@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own count of the bytes its allocator hands out.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #define ASHFX_ASAN 1
 #endif
 #include <sys/stat.h>
