@@ -250,6 +250,15 @@ TEST(Phaser, BrokenTimesAndDurations)
         EXPECT_EQ(z.phase, 1.0f) << d;
         EXPECT_FALSE(std::isnan(z.phase)) << d;
     }
+    // Differences no float holds, and an endless period of an endless difference.
+    for (double d : {inf, 1e-300, 1.0}) {
+        FXPhaser e;
+        e.duration = d;
+        e.Restart(-1e308);
+        e.OnRender(nullptr, 1e308);
+        EXPECT_GE(e.phase, 0.0f) << d;
+        EXPECT_LE(e.phase, 1.0f) << d;
+    }
     FXPhaser z;
     z.duration = 0;
     z.Restart(10);

@@ -149,7 +149,14 @@ TEST_F(ZelmTest, TurnsAQuarterInTwoSecondsAndRestartsOnCreate)
     EXPECT_NEAR(turn(), 90.0, 0.05);
     Draw(g, 53.0);
     EXPECT_NEAR(g.spin.phase, 0.375f, 1e-6);
+    // A clock that is not a number skips the frame; the turn goes on with the next good one.
+    Draw(g, std::nan(""));
+    EXPECT_TRUE(gl.draws.empty());
+    Draw(g, 54.0);
+    EXPECT_NEAR(g.spin.phase, 0.5f, 1e-6);
     ASSERT_TRUE(g.CreateCN(&pkg, 5, 4));  // again: the turn starts from 0 at the next frame
+    Draw(g, std::nan(""));
+    EXPECT_TRUE(g.restartPending);
     Draw(g, 60.0);
     EXPECT_NEAR(turn(), 0.0, 1e-3);
     Draw(g, 62.0);

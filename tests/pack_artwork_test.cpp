@@ -10,8 +10,15 @@
 #include <sstream>
 #include <string>
 
+#include <GL/gl.h>
+
+#include "geom/3dmath.h"
+#include "geom/anim.h"
+#include "geom/light.h"
 #include "geom/material.h"
+#include "geom/matlib.h"
 #include "geom/mesh.h"
+#include "geom/model.h"
 #include "gl_testutil.h"
 #include "image/canvas.h"
 #include "package/package.h"
@@ -247,6 +254,229 @@ TEST_F(PackArtworkDrawn, BannerTextShowsOnItsPanel)
     EXPECT_GT(darkPixels, w * h / 3);
 }
 
+// The models load through the model loader (with the package's own libraries and textures)
+// and the sun's layers grow outwards from the core.
+TEST_F(PackArtworkDrawn, ModelsLoadWithTheirTexturedMaterials)
+{
+    const int ids[5] = {11, 13, 15, 17, 4};
+    float lastRadius = 0.0f;
+    for (int id : ids) {
+        SCOPED_TRACE("entry " + std::to_string(id));
+        EXPECT_EQ(pkg.GetDataType(id), FX_TYPE_NONE);
+        FXModel m;
+        ASSERT_TRUE(m.LoadCN(&pkg, id));
+        m.UpdateMeshes();
+        ASSERT_GE(m.meshes.count, 1);
+        ASSERT_NE(m.matlib, nullptr);
+        int numberedLib = 0;
+        EXPECT_TRUE(fxParseInt(m.matlibName, &numberedLib));
+        EXPECT_GE(numberedLib, 100);
+        for (int i = 0; i < m.meshes.count; i++) {
+            FXMesh* mesh = m.EnumMeshes(i);
+            ASSERT_NE(mesh, nullptr);
+            ASSERT_NE(mesh->material, nullptr) << mesh->materialName.str;
+            EXPECT_TRUE(mesh->IndicesValid());
+        }
+        EXPECT_TRUE(m.EnumMeshes(0)->material->hasTexture);
+        float box[6] = {0, 0, 0, 0, 0, 0};
+        m.FindMaxims(box);
+        const float radius = (box[1] - box[0]) * 0.5f;
+        if (id != 4) {
+            EXPECT_GT(radius, lastRadius);
+            EXPECT_LT(radius * 1.7f, 1.1f);  // stretched shells stay inside the depth range
+            lastRadius = radius;
+        } else {
+            EXPECT_NEAR(radius, 1.0f, 0.01f);
+            EXPECT_LT(box[5] - box[4], 0.5f);  // a flat disc
+        }
+    }
+}
+
+// The medallion as the logo gadget draws it in a 16:9 window: in the bottom-right corner, at
+// 0.18 of the shorter side, turned, lit by the scene's default light from the viewer.
+TEST_F(PackArtworkDrawn, MedallionIsRoundGoldAndLit)
+{
+    FXModel m;
+    ASSERT_TRUE(m.LoadCN(&pkg, 4));
+    m.UpdateMeshes();
+    m.ResizeTextCoords();
+    FXLight light;
+    light.SetDefDiffuse(1.0f);
+    ASSERT_TRUE(gl.RegisterLight(&light));
+    const float sx = 0.18f * h / w, sy = 0.18f;
+    for (float turn : {0.0f, 40.0f}) {
+        SCOPED_TRACE("turned " + std::to_string(turn));
+        ClearTo(0, 0, 0, 1);
+        FXMatrix t, s, r;
+        t.SetMoveF(0.9f - sx, -0.85f + sy, -1.0f);
+        s.SetScaleF(sx, sy, 1.0f);
+        r.SetRotateY(turn);
+        gl.ApplyMatrixIdentity();
+        gl.UpdateLights();
+        gl.MultiplyMatrix(&t);
+        gl.MultiplyMatrix(&s);
+        gl.MultiplyMatrix(&r);
+        gl.EnableLights(true);
+        gl.EnableDepthTest(true);
+        gl.EnableDepthWrite(true);
+        gl.Clrscr(false, true, false);
+        m.OnRender(&gl, 0.0);
+        gl.EnableLights(false);
+        const std::vector<unsigned char> f = Frame();
+        SaveFrame(f, turn == 0.0f ? "medallion.png" : "medallion_turned.png");
+        int x0 = w, x1 = -1, y0 = h, y1 = -1;
+        double sumR = 0, sumG = 0, sumB = 0;
+        int n = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                const RGBA p = fxtest::PixelAt(f, w, x, y);
+                if (p.r + p.g + p.b < 12) continue;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                sumR += p.r, sumG += p.g, sumB += p.b, n++;
+            }
+        ASSERT_GT(n, 100);
+        // Centred where the gadget puts it, as tall as 0.36 of the window's height.
+        const float cx = (x0 + x1 + 1) * 0.5f, cy = (y0 + y1 + 1) * 0.5f;
+        EXPECT_NEAR(cx, (0.9f - sx + 1.0f) * 0.5f * w, 3.0f);
+        EXPECT_NEAR(cy, (1.0f - (-0.85f + sy)) * 0.5f * h, 3.0f);
+        EXPECT_NEAR(y1 - y0 + 1, sy * h, 3.0);
+        if (turn == 0.0f) {
+            EXPECT_NEAR(x1 - x0 + 1, y1 - y0 + 1, 3) << "not round";
+            // Filled like a disc (pi / 4 of its box), not a square or a ring.
+            EXPECT_NEAR((double)n / ((x1 - x0 + 1) * (y1 - y0 + 1)), 0.785, 0.05);
+        } else {
+            EXPECT_LT(x1 - x0 + 1, y1 - y0 + 1);  // turned about the vertical axis
+        }
+        // Lit gold: bright, red above green above blue.
+        EXPECT_GT(sumR / n, 150);
+        EXPECT_GT(sumR / n, sumG / n + 15);
+        EXPECT_GT(sumG / n, sumB / n + 40);
+    }
+    gl.UnregisterLight(&light);
+}
+
+// The reassembly as the scene plays it: the captured desktop registered as "Material001"
+// before the animation loads, the last frame stretched and given front texture coordinates,
+// the morph played to its end and drawn as stage 4 lights it. Its last pose must be the
+// intact desktop, pixel for pixel, so that the fade-in shows no jump.
+TEST_F(PackArtworkDrawn, ReassemblyEndsOnTheIntactDesktop)
+{
+    // A desktop stand-in of a size that is not a power of two (the capture never is).
+    FXCanvas capture;
+    ASSERT_TRUE(capture.Realloc(w, h));
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const float c[4] = {x / (float)w, y / (float)h, ((x / 16 + y / 16) % 2) ? 0.8f : 0.2f, 1.0f};
+            capture.data[(size_t)y * capture.width + x] = fxColToInt1(c);
+        }
+    FXMaterial scr;
+    ASSERT_TRUE(scr.SetTexture(&capture));
+    scr.SetDefDiffuse(1.0f);
+    scr.name = "Material001";
+    gl.AddMaterial(&scr);
+
+    FXAnim anim;
+    ASSERT_TRUE(anim.LoadCN(&pkg, 72));
+    const int frames = anim.GetFrameCount();
+    ASSERT_GE(frames, 8);
+    for (int f = 0; f < frames; f++) {
+        FXModel* m = anim.GetFrame(f);
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->meshes.count, 1);
+        EXPECT_NE(m->FindMesh("Material001"), nullptr);
+        EXPECT_EQ(m->EnumMeshes(0)->material, &scr) << "Material001 must resolve to the desktop";
+    }
+    const int last = frames - 1;
+    anim.UnitizeStretch1(last);
+    anim.Normalize(-1, false);
+    anim.ComputeFrontTexCoords(last, -1);
+    anim.ResizeTextCoords1();
+    anim.loop = false;
+    anim.pingPong = false;
+    anim.linearSegments = true;
+    anim.UpdateInterpolation(true, true);
+    ASSERT_TRUE(anim.MorphReady());
+
+    FXLight light, light1, light2;  // the scene's three lights, slots 0, 1, 2
+    light.SetDefDiffuse(1.0f);
+    light.position[0] = -0.5f, light.position[1] = -0.2f, light.position[2] = 0.1f;
+    light.spotDir[0] = 0.5f, light.spotDir[1] = 0.2f, light.spotDir[2] = -0.1f;
+    for (float& a : light.ambient) a = 0.9f;
+    light1.SetDefDiffuse(1.0f);
+    light1.disabled = true;
+    light2.SetDefDiffuse(1.0f);
+    light2.SetDiffuseDark(0.5f, 1.0f);
+    light2.disabled = true;
+    light2.position[2] = 1.0f;
+    light2.spotDir[2] = -1.0f;
+    ASSERT_TRUE(gl.RegisterLight(&light));
+    ASSERT_TRUE(gl.RegisterLight(&light1));
+    ASSERT_TRUE(gl.RegisterLight(&light2));
+
+    // The animation block of stages 3 and 4.
+    auto drawBlock = [&](double t) {
+        ClearTo(0, 0, 0, 1);
+        gl.ApplyMatrixIdentity();
+        glEnable(GL_NORMALIZE);
+        gl.EnableLights(true);
+        gl.EnableLight(false, &light);
+        gl.EnableLight(true, &light1);
+        gl.EnableLight(true, &light2);
+        gl.UpdateLights();
+        FXMatrix flip;
+        flip.SetFlipZ();
+        gl.ApplyMatrix(&flip);
+        gl.EnableDepthTest(true);
+        gl.EnableDepthWrite(true);
+        gl.Clrscr(false, true, false);
+        anim.OnRender(&gl, t);
+        gl.EnableLights(false);
+        gl.EnableLight(true, &light);
+        gl.EnableLight(false, &light1);
+        gl.EnableLight(false, &light2);
+        return Frame();
+    };
+    auto covered = [&](const std::vector<unsigned char>& f) {
+        int n = 0;
+        for (size_t i = 0; i < f.size(); i += 4) n += (f[i] + f[i + 1] + f[i + 2]) > 0;
+        return (double)n / (w * h);
+    };
+    anim.backward = false;
+    anim.StartAnim(100.0);
+    const std::vector<unsigned char> first = drawBlock(100.0);
+    SaveFrame(first, "reassembly_first.png");
+    EXPECT_LT(covered(first), 0.05) << "the shards start outside the screen";
+    double t = 100.0;
+    std::vector<unsigned char> middle, end;
+    for (int i = 0; i < 400 && anim.playing; i++) {
+        t += 0.05;
+        std::vector<unsigned char> f = drawBlock(t);
+        if (middle.empty() && anim.frame >= frames / 2) middle = f;
+        end = f;
+    }
+    EXPECT_FALSE(anim.playing);
+    ASSERT_FALSE(middle.empty());
+    SaveFrame(middle, "reassembly_middle.png");
+    EXPECT_GT(covered(middle), 0.1);
+    EXPECT_LT(covered(middle), 0.95);
+    end = drawBlock(t + 1.0);
+    SaveFrame(end, "reassembly_end.png");
+
+    // Stage 4's fading desktop at full opacity: the capture on a one-quad desk, unlit.
+    ClearTo(0, 0, 0, 1);
+    DrawLayer(&scr);
+    const std::vector<unsigned char> desk = Frame();
+    SaveFrame(desk, "desktop.png");
+    int worst = 0;
+    for (size_t i = 0; i < desk.size(); i++)
+        if (i % 4 != 3) worst = std::max(worst, std::abs((int)desk[i] - (int)end[i]));
+    EXPECT_LE(worst, 2) << "the last pose differs from the intact desktop";
+    gl.UnregisterLight(&light);
+    gl.UnregisterLight(&light1);
+    gl.UnregisterLight(&light2);
+    gl.defaultMatlib.RemoveMaterial(&scr);
+}
+
 TEST(PackArtworkBuild, TwoBuildsAreByteIdenticalToTheBuiltPackage)
 {
     const std::string a = fxtest::ScratchPath("a.dat"), b = fxtest::ScratchPath("b.dat");
@@ -279,6 +509,34 @@ TEST(PackArtworkVerbs, ListAndExtractShowWhatIsThere)
     EXPECT_TRUE(std::equal(got.begin(), got.end(), rec->start));
 }
 
+TEST(PackArtworkVerbs, SheetShowsEveryPicture)
+{
+    const std::string file = fxtest::ScratchPath("sheet.png");
+    std::string out;
+    ASSERT_EQ(localRun("sheet " + Q(localPackage) + " " + Q(file), &out), 0) << out;
+    ASSERT_TRUE(fxLoadDevil());
+    FXCanvas c;
+    ASSERT_TRUE(c.CreateFromPict(file.c_str()));
+    FXPackage pkg;
+    ASSERT_TRUE(pkg.Load(localPackage));
+    // One cell per picture and per model, three for the animation (first, middle and last
+    // frames); models and animations are told by their magic.
+    int pictures = 0;
+    for (int i = 0; i < pkg.ids.count; i++) {
+        FXPackageData* rec = pkg.GetDataPtr(pkg.ids.GetInt(i));
+        FXStr magic;
+        rec->ReadString(&magic);
+        if (pkg.types.GetInt(i) != FX_TYPE_NONE || magic.Compare("zm03")) pictures++;
+        if (magic.Compare("za03")) pictures += 3;
+    }
+    // One cell of 300 x 230 each, five to a row, under a title line.
+    EXPECT_EQ(c.imgWidth, 1500);
+    EXPECT_EQ(c.imgHeight, 40 + 230 * ((pictures + 4) / 5));
+    EXPECT_NE(out.find("contact sheet of " + std::to_string(pictures) + " entries"), std::string::npos)
+        << out;
+    fxUnloadDevil();
+}
+
 TEST(PackArtworkVerbs, BadInputIsRefusedWithAMessage)
 {
     const std::string junk = fxtest::ScratchPath("junk.dat");
@@ -299,6 +557,8 @@ TEST(PackArtworkVerbs, BadInputIsRefusedWithAMessage)
         {"extract " + Q(localPackage) + " 999 " + Q(fxtest::ScratchPath("x")), 1, "no entry 999"},
         {"extract " + Q(localPackage) + " 0 /nonexistent-dir/x.png", 1, "cannot create"},
         {"build /nonexistent-dir/ashfx.dat", 1, "cannot"},
+        {"sheet " + Q(junk) + " " + Q(fxtest::ScratchPath("s.png")), 1, "not a package"},
+        {"sheet " + Q(localPackage) + " /nonexistent-dir/s.png", 1, "cannot write"},
     };
     for (const Case& c : cases) {
         std::string out;

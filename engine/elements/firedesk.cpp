@@ -6,6 +6,7 @@
 
 #include "base/other.h"
 #include "base/trace.h"
+#include "elements/elements_internal.h"
 #include "geom/material.h"
 
 // Least and most spacing between ring j and ring j + 1, in units of the ring gap.
@@ -168,8 +169,8 @@ void FXFireDesk::UpdatePositions(double time)
             burnStart = time - (lastTime - burnStart);
             lastTime = time;
         }
-        float k = timeScale > 0.0 ? (float)((time - lastTime) / timeScale) : 0.0f;
-        float e = (float)(time - burnStart);
+        float k = timeScale > 0.0 ? fxSecondsToFloat((time - lastTime) / timeScale) : 0.0f;
+        float e = fxSecondsToFloat(time - burnStart);
         k = e * e * k * outerRadius * 0.05f;
         lastTime = time;
         const float* s = speeds.items;

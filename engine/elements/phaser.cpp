@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "elements/elements_internal.h"
 #include "package/package.h"
 
 FXPhaser::FXPhaser()
@@ -56,7 +57,7 @@ void FXPhaser::OnRender(PEnv*, double time)
             }
         }
         double elapsed = time - periodStart;
-        float e = (float)elapsed;
+        float e = fxSecondsToFloat(elapsed);
         if (e > 2.0 * duration)
             periodStart = time;  // the clock jumped: a pause or a slow frame
         else
@@ -67,10 +68,10 @@ void FXPhaser::OnRender(PEnv*, double time)
     float p;
     // A period of no length (0, negative or not a number) is over as soon as it starts.
     if (duration > 0.0)
-        p = (float)((time - periodStart) / duration);
+        p = fxSecondsToFloat((time - periodStart) / duration);
     else
         p = 1.0f;
-    if (p < 0.0f)
+    if (!(p >= 0.0f))  // also not a number (an infinite period of an infinite time)
         p = 0.0f;
     else if (p > 1.0f)
         p = 1.0f;

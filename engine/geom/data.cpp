@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "geom/data_index.h"
+#include "geom/data_internal.h"
 #include "geom/mesh.h"
 
 // ---- FXNumPool ---------------------------------------------------------------------------
@@ -142,7 +142,7 @@ bool fxPushIntGrowing(FXArray* a, int v)
 }
 
 // One kind of value: its table, owners, count and index, and the field it takes from a vertex.
-struct FXVecKind {
+struct localVecKind {
     FXFloatArray* table;
     FXArray* mesh;
     FXArray* vertex;
@@ -166,23 +166,23 @@ static const float* localTex(const tagFXVertex* v)
 }
 
 #define FX_KIND_POS(m)                                                                               \
-    FXVecKind                                                                                        \
+    localVecKind                                                                                     \
     {                                                                                                \
         &(m)->positions, &(m)->posMesh, &(m)->posVertex, &(m)->posCount, &(m)->posIndex, 3, localPos \
     }
 #define FX_KIND_NORM(m)                                                                                 \
-    FXVecKind                                                                                           \
+    localVecKind                                                                                        \
     {                                                                                                   \
         &(m)->normals, &(m)->normMesh, &(m)->normVertex, &(m)->normCount, &(m)->normIndex, 3, localNorm \
     }
 #define FX_KIND_TEX(m)                                                                               \
-    FXVecKind                                                                                        \
+    localVecKind                                                                                     \
     {                                                                                                \
         &(m)->texCoords, &(m)->texMesh, &(m)->texVertex, &(m)->texCount, &(m)->texIndex, 2, localTex \
     }
 
 // Values really present: the count, never beyond the floats stored.
-static int localCount(const FXVecKind& k)
+static int localCount(const localVecKind& k)
 {
     int n = *k.count;
     int stored = k.table->items ? k.table->count / k.dims : 0;
@@ -195,12 +195,13 @@ static int localOwner(const FXArray* a, int i)
     return i < a->count ? a->GetInt(i) : -1;
 }
 
-static bool localAccepts(const FXVecKind& k, PMeshSaveClb* clb, int mesh, int vertex, int i)
+static bool localAccepts(const localVecKind& k, PMeshSaveClb* clb, int mesh, int vertex, int i)
 {
     return !clb || clb->TestRedirect(mesh, vertex, localOwner(k.mesh, i), localOwner(k.vertex, i));
 }
 
-static int localScan(const FXVecKind& k, int count, const float* v, PMeshSaveClb* clb, int mesh, int vertex)
+static int localScan(const localVecKind& k, int count, const float* v, PMeshSaveClb* clb, int mesh,
+                     int vertex)
 {
     const float* t = k.table->items;
     for (int i = 0; i < count; i++) {
@@ -211,7 +212,7 @@ static int localScan(const FXVecKind& k, int count, const float* v, PMeshSaveClb
     return -1;
 }
 
-static int localFind(const FXVecKind& k, bool linear, int mesh, int vertex, tagFXVertex* vx,
+static int localFind(const localVecKind& k, bool linear, int mesh, int vertex, tagFXVertex* vx,
                      PMeshSaveClb* clb)
 {
     if (!vx) return -1;
@@ -230,7 +231,7 @@ static int localFind(const FXVecKind& k, bool linear, int mesh, int vertex, tagF
     return localScan(k, count, v, clb, mesh, vertex);
 }
 
-static int localPush(const FXVecKind& k, bool linear, tagFXVertex* vx, PMeshSaveClb* clb, int mesh,
+static int localPush(const localVecKind& k, bool linear, tagFXVertex* vx, PMeshSaveClb* clb, int mesh,
                      int vertex)
 {
     if (!vx) return -1;
@@ -239,7 +240,7 @@ static int localPush(const FXVecKind& k, bool linear, tagFXVertex* vx, PMeshSave
         int found = localFind(k, linear, mesh, vertex, vx, clb);
         if (found >= 0) return found;
     }
-    if (count == INT_MAX) return -1;
+    if (count >= INT_MAX / k.dims) return -1;
     // Floats beyond the counted values (a table cut by hand) are overwritten.
     k.table->count = count * k.dims;
     if (!localRoom(*k.table, k.dims)) return -1;
@@ -290,14 +291,14 @@ void FXVectorMap::Prefetch(const tagFXVertex* v) const
     if (texIndex) texIndex->Prefetch(v->uv);
 }
 
-static bool localGet(const FXVecKind& k, int i, float* out)
+static bool localGet(const localVecKind& k, int i, float* out)
 {
     if (!out || i < 0 || i >= localCount(k)) return false;
     memcpy(out, k.table->items + static_cast<size_t>(i) * k.dims, sizeof(float) * k.dims);
     return true;
 }
 
-static bool localSet(const FXVecKind& k, tagFXVertex* v, int i)
+static bool localSet(const localVecKind& k, tagFXVertex* v, int i)
 {
     if (!v || i < 0 || i >= localCount(k)) return false;
     float* at = k.table->items + static_cast<size_t>(i) * k.dims;
@@ -452,7 +453,7 @@ void FXVectorMap::ResetUsed()
 
 // ---- difference transform ----------------------------------------------------------------
 
-static void localMangle(const FXVecKind& k, bool forward)
+static void localMangle(const localVecKind& k, bool forward)
 {
     int count = localCount(k);
     if (count < 1) return;

@@ -5,7 +5,7 @@
 #include "base/arrays.h"
 #include "base/trace.h"
 #include "geom/data.h"
-#include "geom/data_index.h"
+#include "geom/data_internal.h"
 #include "geom/mesh.h"
 
 // The field code of number x after prev: 0 when it runs on, else the smallest width.

@@ -111,7 +111,7 @@ bool FXModel::Load_v03(FILE* f)
 bool FXModel::Load(const char* path)
 {
     Destroy();
-    FILE* f = path ? fxOpenRegular(path, "FXModel::Load") : nullptr;
+    FILE* f = fxOpenRegular(path, "FXModel::Load");
     if (!f) return false;
     FXStr magic;
     bool ok = magic.Load(f);

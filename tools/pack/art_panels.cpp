@@ -218,10 +218,10 @@ static void localEnvironment(float rx, float ry, float rz, float* rgb)
         const float line = std::fmax(1.0f - std::fabs(gx - std::floor(gx + 0.5f)) * 14.0f,
                                      1.0f - std::fabs(gz - std::floor(gz + 0.5f)) * 14.0f);
         const float fade = std::exp(-t * 2.0f);
-        const float g = 0.06f + 0.5f * fxArtClamp(line, 0.0f, 1.0f) * (1.0f - std::exp(-t * 6.0f)) * fade;
-        rgb[0] = 0.25f * fade + g * 1.0f;
-        rgb[1] = 0.12f * fade + g * 0.7f;
-        rgb[2] = 0.08f * fade + g * 0.5f;
+        const float g = 0.1f + 0.7f * fxArtClamp(line, 0.0f, 1.0f) * (1.0f - std::exp(-t * 6.0f)) * fade;
+        rgb[0] = 0.45f * fade + g * 1.0f;
+        rgb[1] = 0.22f * fade + g * 0.75f;
+        rgb[2] = 0.12f * fade + g * 0.55f;
     }
     for (int k = 0; k < 3; k++) rgb[k] = fxArtClamp(rgb[k], 0.0f, 1.0f);
 }
@@ -246,7 +246,8 @@ void fxArtCubeInner(FXArtImage* img, int size)
             float rgb[3];
             localEnvironment(rx, ry, rz, rgb);
             float* d = img->At(x, y);
-            for (int k = 0; k < 3; k++) d[k] = rgb[k];
+            // Bright: the cube darkens this skin to half.
+            for (int k = 0; k < 3; k++) d[k] = fxArtClamp(rgb[k] * 1.35f + 0.04f, 0.0f, 1.0f);
             d[3] = 1.0f;
         }
 }
@@ -258,12 +259,14 @@ void fxArtCubeOuter(FXArtImage* img, int size)
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++) {
             const float u = (x + 0.5f) / size, v = (y + 0.5f) / size;
-            const float grain = fxArtFbm(u * 40.0f, v * 3.0f, 3, 0.5f, 91);
+            // Brushed bronze: fine streaks along the panel, a soft sheen across it.
+            const float streak = fxArtFbm(u * 3.0f, v * 160.0f, 3, 0.5f, 91);
+            const float sheen = 0.5f + 0.5f * std::cos((u - v) * 3.0f);
             float* d = img->At(x, y);
-            const float b = 0.45f + 0.25f * grain;
-            d[0] = 0.55f * b + 0.1f;
-            d[1] = 0.36f * b + 0.06f;
-            d[2] = 0.22f * b + 0.04f;
+            const float b = 0.55f + 0.18f * streak + 0.2f * sheen;
+            d[0] = 0.72f * b + 0.06f;
+            d[1] = 0.5f * b + 0.04f;
+            d[2] = 0.3f * b + 0.03f;
             d[3] = 1.0f;
         }
     // Bevel around the edge: light on the top and left, shade on the bottom and right.

@@ -55,13 +55,17 @@ void fxArtPreview(FXArtImage* img, int w, int h, const FXArtFonts& fonts)
     // ash, then the intact picture.
     fxArtDesktop(&desk, w, h, fonts);
     const float cx = w * 0.5f, cy = h * 0.5f;
+    const float sunAngle = std::atan2((sy - cy) / (h * 0.5f), (sx - cx) / (w * 0.5f));
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
             const float dx = (x + 0.5f - cx) / (w * 0.5f), dy = (y + 0.5f - cy) / (h * 0.5f);
             const float r = std::sqrt(dx * dx + dy * dy);
             const float ang = std::atan2(dy, dx);
-            const float edge =
-                0.78f + 0.22f * fxArtFbm(ang / localPi * 5.0f + 5.0f, 0.0f, 5, 0.55f, 111, 10, 0);
+            // Ragged, and wide open towards the sun so that it shows whole.
+            const float towardsSun = std::fmax(0.0f, std::cos(ang - sunAngle));
+            const float edge = 0.82f +
+                               0.28f * fxArtFbm(ang / localPi * 5.0f + 5.0f, 0.0f, 5, 0.55f, 111, 10, 0) +
+                               0.35f * towardsSun * towardsSun;
             const float d = (r - edge) * w * 0.5f;  // pixels outside the hole's edge
             if (d < 0.0f) continue;
             const float* s = desk.At(x, y);

@@ -20,9 +20,9 @@ static void localNebula(float x, float y, float aspect, float* rgb)
     const float band = std::exp(-std::pow((y - (0.15f + (1.0f - x) * 0.55f)) / 0.32f, 2.0f));
     a *= 0.35f + 0.65f * band;
     b *= 0.25f + 0.75f * band;
-    rgb[0] = 0.09f * a + 0.015f * b;
-    rgb[1] = 0.02f * a + 0.07f * b;
-    rgb[2] = 0.13f * a + 0.12f * b;
+    rgb[0] = 0.09f * a + 0.01f * b;
+    rgb[1] = 0.02f * a + 0.08f * b;
+    rgb[2] = 0.14f * a + 0.13f * b;
 }
 
 void fxArtBackground(FXArtImage* img, int w, int h)
@@ -38,9 +38,11 @@ void fxArtBackground(FXArtImage* img, int w, int h)
             const float du = (u - FX_ART_SUN_U) * aspect, dv = v - FX_ART_SUN_V;
             const float warm = std::exp(-(du * du + dv * dv) / 0.25f);
             float* p = img->At(x, y);
-            p[0] = 0.006f + neb[0] + warm * 0.03f;
-            p[1] = 0.008f + neb[1] + warm * 0.012f;
-            p[2] = 0.022f + neb[2] + warm * 0.006f;
+            // A faint large-scale swell keeps the black from looking flat.
+            const float swell = fxArtFbm(u * aspect * 1.3f, v * 1.3f, 3, 0.5f, 15) - 0.5f;
+            p[0] = 0.005f + neb[0] + warm * 0.03f;
+            p[1] = 0.009f + neb[1] + warm * 0.012f + swell * 0.006f;
+            p[2] = 0.03f + neb[2] + warm * 0.006f + swell * 0.012f;
             p[3] = 1.0f;
         }
     // Stars: many faint points, fewer bright ones with a halo, a handful with spikes.

@@ -34,10 +34,10 @@ void fxArtSunCore(FXArtImage* img, int w, int h)
             float p[3];
             localSpherePoint(x, y, w, h, p);
             // Granulation: cells of bright plasma with darker lanes, and slow large spots.
-            const float g = fxArtFbm3(p[0] * 9.0f, p[1] * 9.0f, p[2] * 9.0f, 4, 0.5f, 51);
+            const float g = fxArtFbm3(p[0] * 16.0f, p[1] * 16.0f, p[2] * 16.0f, 3, 0.5f, 51);
             const float cells = 1.0f - std::fabs(g - 0.5f) * 2.0f;
             const float big = fxArtFbm3(p[0] * 2.0f + 5.0f, p[1] * 2.0f, p[2] * 2.0f, 3, 0.5f, 52);
-            const float t = 0.55f + 0.35f * cells + 0.3f * (big - 0.5f);
+            const float t = 0.62f + 0.22f * cells + 0.25f * (big - 0.5f);
             float rgb[3];
             localFire(t, rgb);
             float* d = img->At(x, y);
@@ -69,8 +69,9 @@ void fxArtFlame(FXArtImage* img, int w, int h, int layer)
                 amp *= 0.55f;
             }
             turb /= norm;
-            const float lo = 0.45f + layer * 0.04f;
-            const float a = fxArtSmooth(lo, lo + 0.3f, turb) * (0.95f - layer * 0.12f);
+            // Mostly clear, so the shells read as loose tongues of fire rather than as balls.
+            const float lo = 0.56f + layer * 0.03f;
+            const float a = fxArtSmooth(lo, lo + 0.22f, turb) * (0.85f - layer * 0.1f);
             float rgb[3];
             localFire(fxArtSmooth(lo - 0.05f, 0.95f, turb) * (1.0f - layer * 0.12f) + 0.1f, rgb);
             float* d = img->At(x, y);

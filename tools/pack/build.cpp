@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "art.h"
 #include "image/canvas.h"
 #include "image/font_ft.h"
 #include "pack.h"
+#include "pack_build.h"
 #include "package/package.h"
 
 // The fonts are part of the artwork's look: a build insists on DejaVu (Debian's
@@ -54,36 +54,25 @@ void fxPackCloseFonts(FXArtFonts* fonts)
     fonts->title = fonts->body = fonts->label = fonts->desktop = nullptr;
 }
 
-// Files written while building, removed again when the builder ends.
-class localWork {
-public:
-    std::string dir;
-    std::vector<std::string> files;
+FXPackWork::~FXPackWork()
+{
+    for (const std::string& f : files) std::remove(f.c_str());
+    if (!dir.empty()) rmdir(dir.c_str());
+}
 
-    ~localWork()
-    {
-        for (const std::string& f : files) std::remove(f.c_str());
-        if (!dir.empty()) rmdir(dir.c_str());
+bool FXPackWork::Create(const std::string& beside)
+{
+    std::string tmpl = beside + ".parts-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) {
+        std::fprintf(stderr, "ashfx-pack: cannot make a work directory beside %s: %s\n", beside.c_str(),
+                     std::strerror(errno));
+        return false;
     }
-    bool Create(const char* out)
-    {
-        std::string tmpl = std::string(out) + ".parts-XXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (!mkdtemp(buf.data())) {
-            std::fprintf(stderr, "ashfx-pack: cannot make a work directory beside %s: %s\n", out,
-                         std::strerror(errno));
-            return false;
-        }
-        dir = buf.data();
-        return true;
-    }
-    std::string Path(const char* name)
-    {
-        files.push_back(dir + "/" + name);
-        return files.back();
-    }
-};
+    dir = buf.data();
+    return true;
+}
 
 static long long localFileSize(const std::string& path)
 {
@@ -91,74 +80,109 @@ static long long localFileSize(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
 }
 
-class localBuilder {
-public:
-    FXPackage pkg;
-    localWork work;
-    FXArtFonts fonts = {nullptr, nullptr, nullptr, nullptr};
-    bool verbose = false;
-    bool failed = false;
+FXPackBuilder::~FXPackBuilder()
+{
+    fxPackCloseFonts(&fonts);
+    pkg.Destroy();
+    gl.SetAct(false);
+    gl.Destroy();
+    fxSetEnv(nullptr);
+}
 
-    ~localBuilder() { fxPackCloseFonts(&fonts); }
-
-    // Writes a picture and queues it as entry id.
-    void Picture(int id, const char* file, const FXArtImage& img)
-    {
-        if (failed) return;
-        const std::string path = work.Path(file);
-        if (!img.Save(path.c_str(), 0x5eedu + (unsigned)id)) {
-            std::fprintf(stderr, "ashfx-pack: cannot write picture %s\n", path.c_str());
-            failed = true;
-            return;
-        }
-        pkg.AddDataFile(id, path.c_str());
-        if (verbose)
-            std::printf("  %4d  %-34s %4dx%-4d %8lld bytes\n", id, file, img.w, img.h, localFileSize(path));
+bool FXPackBuilder::CreateDevice()
+{
+    if (!gl.CreateHeadless(16, 16) || !gl.SetAct(true)) {
+        std::fprintf(stderr,
+                     "ashfx-pack: no headless OpenGL (EGL on Mesa) to load the model textures with\n");
+        return false;
     }
-};
+    fxSetEnv(&gl);
+    return true;
+}
 
-static void localPictures(localBuilder* b)
+void FXPackBuilder::Report(int id, const char* file, const char* what)
+{
+    if (!verbose) return;
+    char num[16] = "";
+    if (id >= 0) std::snprintf(num, sizeof num, "%d", id);
+    std::printf("  %5s  %-22s %-26s %9lld bytes\n", num, file, what, localFileSize(file));
+}
+
+// Writes the picture into the work directory and reports it under the number given.
+static bool localWrite(FXPackBuilder* b, int id, const char* file, const FXArtImage& img)
+{
+    b->work.Keep(file);
+    if (!img.Save(file, fxArtHash((unsigned)img.w, (unsigned)img.h, 0x5eedu))) {
+        std::fprintf(stderr, "ashfx-pack: cannot write picture %s/%s\n", b->work.dir.c_str(), file);
+        return false;
+    }
+    char what[64];
+    std::snprintf(what, sizeof what, "%dx%d picture", img.w, img.h);
+    b->Report(id, file, what);
+    return true;
+}
+
+bool FXPackBuilder::Texture(const char* file, const FXArtImage& img)
+{
+    return localWrite(this, -1, file, img);
+}
+
+bool FXPackBuilder::Picture(int id, const char* file, const FXArtImage& img)
+{
+    if (!localWrite(this, id, file, img)) return false;
+    pkg.AddDataFile(id, file);
+    return true;
+}
+
+static bool localPictures(FXPackBuilder* b)
 {
     FXArtImage img;
     FXCanvas::SetJpegQuality(92);
     fxArtBanner(&img, b->fonts);
-    b->Picture(FX_ENTRY_BANNER, "banner.png", img);
+    if (!b->Picture(FX_ENTRY_BANNER, "banner.png", img)) return false;
     fxArtPreview(&img, 512, 384, b->fonts);
-    b->Picture(FX_ENTRY_PREVIEW, "preview.jpg", img);
+    if (!b->Picture(FX_ENTRY_PREVIEW, "preview.jpg", img)) return false;
     fxArtLabel(&img, b->fonts);
-    b->Picture(FX_ENTRY_LABEL, "label.png", img);
+    if (!b->Picture(FX_ENTRY_LABEL, "label.png", img)) return false;
     // 1792 x 1152 sits between 16:9 and 4:3, so stars stay nearly round on either screen.
     fxArtBackground(&img, 1792, 1152);
-    b->Picture(FX_ENTRY_BACKGROUND, "background.jpg", img);
+    if (!b->Picture(FX_ENTRY_BACKGROUND, "background.jpg", img)) return false;
     fxArtCorona(&img, 1024);
-    b->Picture(FX_ENTRY_CORONA, "corona.png", img);
+    if (!b->Picture(FX_ENTRY_CORONA, "corona.png", img)) return false;
     fxArtRays(&img, 1024);
-    b->Picture(FX_ENTRY_RAYS, "rays.png", img);
+    if (!b->Picture(FX_ENTRY_RAYS, "rays.png", img)) return false;
     fxArtLens(&img, 1024, 640);
-    b->Picture(FX_ENTRY_LENS, "lens.png", img);
+    if (!b->Picture(FX_ENTRY_LENS, "lens.png", img)) return false;
     fxArtCubeInner(&img, 512);
-    b->Picture(FX_ENTRY_CUBE_INNER, "cube_inner.jpg", img);
+    if (!b->Picture(FX_ENTRY_CUBE_INNER, "cube_inner.jpg", img)) return false;
     fxArtCubeOuter(&img, 512);
-    b->Picture(FX_ENTRY_CUBE_OUTER, "cube_outer.png", img);
+    if (!b->Picture(FX_ENTRY_CUBE_OUTER, "cube_outer.png", img)) return false;
+    return true;
 }
 
 int fxPackBuild(const char* out, bool verbose)
 {
     const auto t0 = std::chrono::steady_clock::now();
-    localBuilder b;
+    std::string target;
+    if (!fxPackAbsolute(out, &target)) return 1;
+    FXPackBuilder b;
     b.verbose = verbose;
-    if (!fxPackOpenFonts(&b.fonts) || !b.work.Create(out)) return 1;
+    if (!fxPackOpenFonts(&b.fonts) || !b.work.Create(target)) return 1;
+    if (chdir(b.work.dir.c_str()) != 0) {
+        std::fprintf(stderr, "ashfx-pack: cannot enter %s: %s\n", b.work.dir.c_str(), std::strerror(errno));
+        return 1;
+    }
+    b.pkg.baseDir = b.work.dir.c_str();
     // Textures and libraries that models refer to are numbered behind the show's entries.
     b.pkg.baseId = FX_PACK_FIRST_FREE;
-    localPictures(&b);
-    if (b.failed) return 1;
-    if (!b.pkg.Save(out, 0)) {
-        std::fprintf(stderr, "ashfx-pack: cannot write %s\n", out);
+    if (!localPictures(&b) || !b.CreateDevice() || !fxPackModels(&b) || !fxPackAnimation(&b)) return 1;
+    if (!b.pkg.Save(target.c_str(), 0)) {
+        std::fprintf(stderr, "ashfx-pack: cannot write %s\n", target.c_str());
         return 1;
     }
     b.pkg.DeleteTmpFiles();
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("ashfx-pack: %s: %d entries, %lld bytes, %.1f s\n", out, b.pkg.ids.count, localFileSize(out),
-                secs);
+    std::printf("ashfx-pack: %s: %d entries, %lld bytes, %.1f s\n", out, b.pkg.ids.count,
+                localFileSize(target), secs);
     return 0;
 }

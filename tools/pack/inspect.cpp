@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include "base/fileio.h"
 #include "base/strings.h"
@@ -81,11 +84,17 @@ std::string fxPackDescribe(FXPackage* pkg, int index)
     }
     FXPackageData* rec = pkg->GetDataPtr(id);
     if (!rec) return "no data";
-    FXStr magic;
+    FXStr magic, name, lib;
     rec->ReadString(&magic);
-    rec->Reseek();
     const char* m = magic.str;
-    if (!std::strcmp(m, "zm02") || !std::strcmp(m, "zm03")) return std::string("model (") + m + ")";
+    if (!std::strcmp(m, "zm02") || !std::strcmp(m, "zm03")) {
+        rec->ReadString(&name);
+        rec->ReadString(&lib);
+        rec->Reseek();
+        return std::string("model (") + m + ") \"" + name.str + "\", library " +
+               (lib.IsEmpty() ? "none" : lib.str);
+    }
+    rec->Reseek();
     if (!std::strcmp(m, "za03")) return "animation (za03)";
     return "record (material library or other data)";
 }
@@ -155,4 +164,19 @@ int fxPackExtract(const char* package, const char* entryText, const char* file)
     if (!fxPackWriteFile(file, rec->start, (size_t)rec->size)) return 1;
     std::printf("entry %d: %d bytes written to %s\n", id, rec->size, file);
     return 0;
+}
+
+bool fxPackAbsolute(const char* out, std::string* abs)
+{
+    if (out[0] == '/') {
+        *abs = out;
+        return true;
+    }
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) {
+        std::fprintf(stderr, "ashfx-pack: cannot tell the current directory: %s\n", std::strerror(errno));
+        return false;
+    }
+    *abs = std::string(cwd) + "/" + out;
+    return true;
 }

@@ -43,5 +43,7 @@ int fxPackExtract(const char* package, const char* entryText, const char* file);
 int fxPackSheet(const char* package, const char* out);
 int fxPackObj2Model(const char* in, const char* out);
 
+// The path made absolute against the current directory (for verbs that change it).
+bool fxPackAbsolute(const char* path, std::string* abs);
 // Writes bytes to a file (replacing it); false with a message on failure.
 bool fxPackWriteFile(const char* path, const void* bytes, size_t n);

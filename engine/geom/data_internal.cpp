@@ -1,5 +1,5 @@
 // Hash index of stored float tuples and the rebuild's per-vertex triple record.
-#include "geom/data_index.h"
+#include "geom/data_internal.h"
 
 #include <climits>
 #include <cstdint>
