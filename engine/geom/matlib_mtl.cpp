@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/paths.h"
 #include "base/trace.h"
 #include "geom/material.h"
 #include "geom/matlib.h"
@@ -39,6 +40,21 @@ static void localReadLine(FILE* f, char* buf, int size)
 static bool localStarts(const char* s, const char* prefix)
 {
     return strncmp(s, prefix, strlen(prefix)) == 0;
+}
+
+// The texture file a map line names: as written when that exists, otherwise (for a relative
+// name) beside the library, with "\\" read as a separator as exporters on other systems write
+// it. The name as written when neither exists, so that the refusal names it.
+static const char* localTexturePath(const char* libPath, const char* tex, FXStr* buf)
+{
+    if (fxPathExists(tex) || !*tex || tex[0] == '/') return tex;
+    const char* slash = strrchr(libPath, '/');
+    buf->Clear();
+    if (slash)
+        for (const char* c = libPath; c <= slash; c++) buf->AppendChar(*c);
+    buf->Append(tex);
+    buf->ExchangeChars('\\', '/');
+    return fxPathExists(buf->str) ? buf->str : tex;
 }
 
 static FXMaterial* localNewMaterial()
@@ -112,7 +128,8 @@ bool FXMatlib::LoadFromMtl(const char* path)
                 if (localStarts(word, "map_Kd")) {
                     FXStr tex(line);
                     tex.TrimSpaces();
-                    m->LoadTexture(tex);
+                    FXStr found;
+                    m->LoadTexture(localTexturePath(path, tex, &found));
                     m->texName = tex;
                 }
                 break;

@@ -25,7 +25,15 @@ FXMesh::FXMesh()
       vertices(nullptr),
       indexCapacity(0),
       indexCount(0),
-      indices(nullptr)
+      indices(nullptr),
+      reduceTolerance(0.0f),
+      triPlane{0, 0, 0, 0},
+      edgePlane{0, 0, 0, 0},
+      linePlane{0, 0, 0, 0},
+      apexSide(0.0f),
+      reduceIndex(nullptr),
+      reduceDepth(0),
+      reduceChanged(false)
 {
 }
 

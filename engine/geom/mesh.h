@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "base/arrays.h"
 #include "base/strings.h"
 
 class FXArray;
 class FXCanvas;
+struct FXReduceIndex;
 class FXMaterial;
 class FXMatlib;
 class FXPackage;
@@ -48,6 +50,16 @@ public:
     int indexCapacity;
     int indexCount;
     int* indices;
+
+    // Working state of ReduceVertices.
+    float reduceTolerance;  // degrees
+    float triPlane[4];      // planes (nx, ny, nz, d) with a unit normal
+    float edgePlane[4];
+    float linePlane[4];
+    float apexSide;        // the current triangle's third corner on edgePlane
+    FXArray dependVertex;  // int pairs (vertex, moved vertex) of every reduction step
+    FXArray dependOn;
+    FXReduceIndex* reduceIndex;  // triangles by vertex, vertices by position; null: plain scans
 
     FXMesh();
     ~FXMesh();
@@ -105,4 +117,47 @@ public:
     // Writes the current vertex values into the map slots an earlier ToVMap recorded in
     // redir; false (nothing written) when redir is short or names slots the map lacks.
     bool ApplyRedir(FXVectorMap* map, FXArray** redir);
+
+    // Clean-ups for asset preparation (mesh_reduce.cpp).
+    void DiscardTrianglesTransp(int mode, float alphaMin);  // mode has no effect
+    void ReduceVertices(float tolerance);
+    void ReduceVerticesPlain(float tolerance);  // the same result by plain scans (reference)
+
+    // Reduction primitives; i, j, k are vertex numbers, planes are 4 floats.
+    void ComputeFormula(float* p, int i, int j, int k);
+    void ComputeFormula1(float* p, const float* q, int i, int j);
+    float MultiVertexFormula(const float* p, int i);
+    bool TestVertexOnFormula(const float* p, int i, int j);
+    bool TestVerticesDirection(int i, int j, int k);
+    bool TestVertexSide(int i);
+    void PlaceVertexFormula(int i, const float* p);
+    void SetVerticeMask(int i, int bits);
+    void SetVerticesMask(int n, const int* list, int bits);
+    bool TestVertices1Mask(int i);
+    bool TestVertices2Mask(int i, int j);
+    bool TestVertices3Mask(int i, int j, int k);
+    void DiscardTrianglesGroup(int n, const int* list);
+    void CreateTrianglesGroup(int n, const int* list);
+    void DiscardProceed();
+    void PushReducDepend(int v, int on);
+    int FindOtherVertex(int i);
+    void DiscardReducedVertices();
+
+    bool ReduceStage1(int a, int b, int c);
+    bool ReduceStage2(int a, int b, int x, int c, int y);
+    bool ReduceStage22(int a, int b, int x, int c, int y);
+    bool ReduceStage3(int a, int b, int x, int c, int y);
+    bool ReduceStage3a(int a, int b, int x, int c, int y);
+    bool ReduceStage4(int a, int b, int x, int c, int y);
+    bool ReduceStage4a(int a, int b, int x, int c, int y);
+    int FindNextContiguouse1(int u, int v, int w);
+    bool ReduceStage4aa(int a, int b, int x, int d, int e, int f);
+    bool ReduceStage2a(int a, int b, int x, int c, int y);
+    bool ReduceStage2aa(int a, int b, int x, int d, int e, int f);
+
+private:
+    void ReduceRun(float tolerance, bool indexed);
+    bool ReduceTriangle(int a, int b, int c);
+    int reduceDepth;
+    bool reduceChanged;
 };

@@ -46,6 +46,9 @@ public:
     bool Save_v03(FILE* f);
     // While a package is built: the library becomes an entry of its own, matlibName its number.
     void Compile(FXPackage* pkg);
+    // Appends one mesh per material of an OBJ file to srcMeshes (model_obj_import.cpp); the
+    // model is not emptied first. False, with an err line, when the file can't be read.
+    bool ImportObj(const char* path);
 
     void UpdateMeshes();
     void Copy(FXModel* src);

@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/arrays.h"
+#include "base/fileio.h"
+#include "base/paths.h"
 #include "base/trace.h"
+#include "image/bmp_newheader.h"
 #include "image/canvas.h"
 #include "package/package.h"
 
@@ -85,10 +89,15 @@ static const localImport localImports[] = {
     {"ilTexImage", static_cast<void*>(&pilTexImage), false},
 };
 
+// Looked up beside the binding, not part of it: only the reason in an error line needs it.
+typedef ILenum (*FXilGetError)();
+static FXilGetError localGetError = nullptr;
+
 static void localForgetImports()
 {
     void* none = nullptr;
     for (const localImport& imp : localImports) std::memcpy(imp.slot, &none, sizeof none);
+    localGetError = nullptr;
 }
 
 static bool localLoadImports()
@@ -118,6 +127,8 @@ static bool localLoadImports()
         }
         std::memcpy(imp.slot, &proc, sizeof proc);
     }
+    void* getError = fxGetProc(ilDLL, "ilGetError");
+    std::memcpy(&localGetError, &getError, sizeof getError);
     trc("loading ok\n");
     return true;
 }
@@ -196,44 +207,114 @@ bool FXDevilPict::Measure()
     return true;
 }
 
+// DevIL's last error code for the refusal line (0 when it can't be asked).
+static unsigned localDevilError()
+{
+    unsigned code = 0;
+    if (localGetError)
+        for (ILenum e; (e = localGetError()) != 0;) code = e;  // the oldest is the cause; keep the last
+    return code;
+}
+
+// Reads a BMP with a newer info header whole and gives DevIL the rewritten picture.
+static bool localOpenRewritten(FXDevilPict* pict, const char* fileName)
+{
+    FXMemory bytes;
+    if (!fxReadFileLimited(fileName, INT_MAX - 1, "picture", &bytes)) return false;
+    FXMemory rewritten;
+    int type = fxBmpRewriteNewHeader(bytes.data, bytes.count, &rewritten);
+    if (!type) {
+        err("picture %s refused: BMP header that cannot be rewritten\n", fileName);
+        return false;
+    }
+    return pict->OpenMemory(type, rewritten.data, rewritten.count, fileName);
+}
+
 bool FXDevilPict::OpenFile(const char* fileName)
 {
     Release();
     if (!localLoaded || !fileName || !*fileName) return false;
-    if (!fxPictFileLooksSound(fileName)) return false;
+    if (!fxPathExists(fileName)) {
+        err("picture %s refused: not found\n", fileName);
+        return false;
+    }
+    if (!fxPictFileLooksSound(fileName)) {
+        const char* dot = std::strrchr(fileName, '.');
+        bool unknown = fxPictTypeFromName(fileName) == FX_TYPE_NONE && dot && !std::strchr(dot, '/');
+        err("picture %s refused: %s\n", fileName, unknown ? "unknown type" : "failed check");
+        return false;
+    }
+    if (fxBmpFileHasNewHeader(fileName)) return localOpenRewritten(this, fileName);
     pilGenImages(1, &img);
     hasImg = true;
     pilBindImage(img);
-    if (!pilLoadImage(fileName)) return false;
-    return Measure();
+    if (!pilLoadImage(fileName)) {
+        err("picture %s refused: DevIL error 0x%04x\n", fileName, localDevilError());
+        return false;
+    }
+    if (!Measure()) {
+        err("picture %s refused: size outside the limits\n", fileName);
+        return false;
+    }
+    return true;
 }
 
-bool FXDevilPict::OpenMemory(int type, const void* bytes, int size)
+bool FXDevilPict::OpenMemory(int type, const void* bytes, int size, const char* what)
 {
     Release();
-    if (!localLoaded || !bytes || size <= 0) return false;
+    if (!localLoaded) return false;
+    if (!what) what = "in memory";
+    if (!bytes || size <= 0) {
+        err("picture %s refused: empty\n", what);
+        return false;
+    }
     // Only the package's five picture types reach DevIL; anything else (type 0 would make DevIL
     // guess) is no picture.
     if (type != FX_TYPE_BMP && type != FX_TYPE_JPG && type != FX_TYPE_PNG && type != FX_TYPE_TGA &&
-        type != FX_TYPE_GIF)
+        type != FX_TYPE_GIF) {
+        err("picture %s refused: unknown type %d\n", what, type);
         return false;
-    if (!fxPictLooksSound(type, bytes, size)) return false;
+    }
+    if (!fxPictLooksSound(type, bytes, size)) {
+        err("picture %s refused: failed check\n", what);
+        return false;
+    }
+    if (type == FX_TYPE_BMP) {
+        FXMemory rewritten;
+        int as = fxBmpRewriteNewHeader(bytes, size, &rewritten);
+        if (as) return OpenMemory(as, rewritten.data, rewritten.count, what);
+    }
     pilGenImages(1, &img);
     hasImg = true;
     pilBindImage(img);
-    if (!pilLoadL((ILenum)type, bytes, (ILuint)size)) return false;
-    return Measure();
+    if (!pilLoadL((ILenum)type, bytes, (ILuint)size)) {
+        err("picture %s refused: DevIL error 0x%04x\n", what, localDevilError());
+        return false;
+    }
+    if (!Measure()) {
+        err("picture %s refused: size outside the limits\n", what);
+        return false;
+    }
+    return true;
 }
 
 bool FXDevilPict::OpenEntry(FXPackage* pkg, int id)
 {
     Release();
     if (!pkg) return false;
+    char what[32];
+    std::snprintf(what, sizeof what, "entry %d", id);
     FXPackageData* rec = pkg->GetDataPtr(id);
-    if (!rec) return false;
+    if (!rec) {
+        err("picture %s refused: not found\n", what);
+        return false;
+    }
     int type = pkg->GetDataType(id);
-    if (type == -1) return false;
-    return OpenMemory(type, rec->start, rec->size);
+    if (type == -1) {
+        err("picture %s refused: unknown type\n", what);
+        return false;
+    }
+    return OpenMemory(type, rec->start, rec->size, what);
 }
 
 bool FXDevilPict::Convert()

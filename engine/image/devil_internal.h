@@ -87,6 +87,8 @@ extern FXilTexImage pilTexImage;
 // picks the format from the name's extension as DevIL does (or from the content's signature).
 bool fxPictLooksSound(int type, const void* bytes, int size);
 bool fxPictFileLooksSound(const char* path);
+// The picture type DevIL reads a file name's extension as; FX_TYPE_NONE without one of the five.
+int fxPictTypeFromName(const char* path);
 
 // One decode in two steps, in the order the canvas needs them: Open decodes and reports
 // the size (checked against the limits); Convert makes an RGBA byte clone. Release deletes
@@ -104,7 +106,8 @@ public:
     FXDevilPict& operator=(const FXDevilPict&) = delete;
 
     bool OpenFile(const char* fileName);
-    bool OpenMemory(int type, const void* bytes, int size);
+    // what names the picture in the err line that a refusal writes.
+    bool OpenMemory(int type, const void* bytes, int size, const char* what = nullptr);
     // The package entry's bytes under its data type; false for a missing or untyped entry.
     bool OpenEntry(FXPackage* pkg, int id);
     bool Convert();

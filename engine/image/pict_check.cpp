@@ -473,6 +473,11 @@ static bool localOtherExtension(const char* path)
     return localTypeFromName(path) == FX_TYPE_NONE;
 }
 
+int fxPictTypeFromName(const char* path)
+{
+    return path ? localTypeFromName(path) : FX_TYPE_NONE;
+}
+
 bool fxPictLooksSound(int type, const void* bytes, int size)
 {
     if (!bytes || size <= 0) return false;
