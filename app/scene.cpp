@@ -44,7 +44,7 @@ bool first = true;
 int fire_num = 1024;
 const char* logsFile = "ashfx.log";
 const char* packageFile = "ashfx.dat";
-char zelmPath[520];
+char zelmPath[520] = "";  // filled by the shell (or the recorder) before InitScene
 
 static bool localAttachChild(FXGL* device, void* window, void*)
 {

@@ -28,7 +28,7 @@ size_t HeapInUse()
 #if defined(ASHFX_ASAN)
     return __sanitizer_get_current_allocated_bytes();
 #else
-    return HeapInUse();
+    return mallinfo2().uordblks;
 #endif
 }
 
