@@ -184,24 +184,26 @@ TEST(SceneRobust, TwentyCyclesDoNotGrow)
         return p == std::string::npos ? 0L : std::atol(s.c_str() + p + 6);
     };
     long afterFirst = 0;
-    size_t heapFirst = 0;
+    // The heap in use swings by a few MB within a cycle (the driver's buffers come and go), so
+    // the largest figure of the last five cycles is held against that of the first five.
+    size_t firstFive = 0, lastFive = 0;
     for (int cycle = 1; cycle <= 20; cycle++) {
         // Half-second frames: enough for every stage, and twenty cycles stay quick.
         ASSERT_EQ(PlayOneCycle(run, 0.5, run.sim + 400.0), 0) << "cycle " << cycle;
-        if (cycle == 1) {
-            afterFirst = peak();
-            heapFirst = HeapInUse();
-        }
+        if (cycle == 1) afterFirst = peak();
+        size_t heap = HeapInUse();
+        if (cycle <= 5) firstFive = std::max(firstFive, heap);
+        if (cycle > 15) lastFive = std::max(lastFive, heap);
     }
     long afterLast = peak();
-    size_t heapLast = HeapInUse();
     std::printf(
-        "peak memory after the first cycle %ld KiB, after the twentieth %ld KiB; heap in use %zu, %zu KiB\n",
-        afterFirst, afterLast, heapFirst / 1024, heapLast / 1024);
+        "peak memory after the first cycle %ld KiB, after the twentieth %ld KiB; "
+        "heap in use at most %zu KiB in cycles 1-5, %zu KiB in cycles 16-20\n",
+        afterFirst, afterLast, firstFive / 1024, lastFive / 1024);
 #if !defined(ASHFX_ASAN)
     // (Under AddressSanitizer the resident size grows with its quarantine of freed blocks.)
     EXPECT_LE(afterLast, afterFirst + afterFirst / 20);
 #endif
-    EXPECT_GT(heapFirst, 0u);
-    EXPECT_LE(heapLast, heapFirst + heapFirst / 20);
+    EXPECT_GT(firstFive, 0u);
+    EXPECT_LE(lastFive, firstFive + firstFive / 50);
 }
