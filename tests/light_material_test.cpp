@@ -1,3 +1,4 @@
+// Lights and materials: fresh values, presets, colour scaling, and textures with and without a device.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Material libraries: list operations, lookup through the parent, holders, and MTL files read and refused.
 #include <gtest/gtest.h>
 
 #include <cstring>

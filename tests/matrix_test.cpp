@@ -1,3 +1,4 @@
+// Matrices and vectors: setters, rotations, multiplication order, comparison, file and record forms.
 #include <gtest/gtest.h>
 
 #include <cmath>

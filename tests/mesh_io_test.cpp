@@ -1,3 +1,4 @@
+// Mesh records: full and header records written and read back, and records that do not fit refused.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Meshes: storage, copies, normals, extents, box fitting, axis operations and texture coordinates.
 #include <gtest/gtest.h>
 
 #include <climits>

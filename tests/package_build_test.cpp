@@ -1,3 +1,4 @@
+// Building packages: file types, queued files, saving beside loaded entries, names and temporary files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -1,3 +1,4 @@
+// Loading packages: entries, numbers, names, header flags, transposition and broken files refused.
 #include <gtest/gtest.h>
 
 #include <climits>

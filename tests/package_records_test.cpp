@@ -1,3 +1,4 @@
+// The package record cursor (readers that stop short, strings, arrays, writers) and the name server.
 #include <gtest/gtest.h>
 
 #include <cstring>

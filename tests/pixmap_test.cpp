@@ -1,3 +1,4 @@
+// Pixmaps: stored sizes, reallocation, clearing, and colour packing and unpacking.
 #include <gtest/gtest.h>
 
 #include <climits>

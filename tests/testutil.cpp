@@ -1,3 +1,4 @@
+// Scratch files, fixtures, record building and the per-test trace log shared by the tests.
 #include "testutil.h"
 
 #include <fcntl.h>
