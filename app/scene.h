@@ -18,6 +18,10 @@ struct FXSceneHost {
     // Whether InitScene starts the render loop as its last step; the recorder draws each frame
     // itself with fxSceneFrame instead.
     bool startLoop;
+    // Full screen only: the trace log's file (the data directory's "ashfx.log", or a
+    // per-user fallback when that directory is not writable); null: "ashfx.log" in the data
+    // directory.
+    const char* logFile;
     void* context;
 };
 

@@ -125,8 +125,12 @@ void FlatGrid(FXMesh& m, int cells, int rows)
 
 void Reduce(benchmark::State& state)
 {
+    // Square grids, so that each size has the same shape: 150, 212 and 300 cells a side give
+    // 45,000, 89,888 and 180,000 triangles.
     const int tris = (int)state.range(0);
-    const int cells = 150, rows = tris / (2 * cells);
+    int cells = 1;
+    while (2 * (cells + 1) * (cells + 1) <= tris + 200) cells++;
+    const int rows = cells;
     int left = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -6,11 +6,12 @@
 // triangle slots in ascending order, vertices grouped by exact position, the free slots in
 // order), so the result and its order are those of the plain scans at near-linear cost;
 // ReduceVerticesPlain runs the plain scans.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <set>
-#include <unordered_map>
+#include <functional>
 #include <vector>
 
 #include "base/trace.h"
@@ -31,17 +32,135 @@ struct localReducePosKey {
 struct localReducePosHash {
     size_t operator()(const localReducePosKey& k) const
     {
-        unsigned b[3];
+        uint32_t b[3];
         float v[3] = {k.x + 0.0f, k.y + 0.0f, k.z + 0.0f};  // -0 and 0 hash alike
         std::memcpy(b, v, sizeof b);
-        return (size_t)b[0] * 73856093u ^ (size_t)b[1] * 19349663u ^ (size_t)b[2] * 83492791u;
+        uint64_t h =
+            ((uint64_t)b[0] << 32 | b[1]) * 0x9E3779B97F4A7C15ull ^ (uint64_t)b[2] * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 29;  // the low bits pick the bucket: mix the high ones down
+        h *= 0xBF58476D1CE4E5B9ull;
+        return (size_t)(h ^ (h >> 32));
+    }
+};
+
+// A short list of ints kept inline (the lists of the searches rarely pass a dozen); longer
+// ones spill to the heap.
+class localReduceList {
+public:
+    void clear() { n = 0; }
+    void push_back(int v)
+    {
+        if (n < (int)sizeof(inl) / (int)sizeof(int))
+            inl[n] = v;
+        else {
+            if (heap.size() < (size_t)n + 1) heap.resize((size_t)n + 1);
+            if (n == (int)(sizeof(inl) / sizeof(int))) std::copy(inl, inl + n, heap.begin());
+            heap[(size_t)n] = v;
+        }
+        n++;
+    }
+    int size() const { return n; }
+    int operator[](int i) const { return n <= (int)(sizeof(inl) / sizeof(int)) ? inl[i] : heap[(size_t)i]; }
+    const int* begin() const { return n <= (int)(sizeof(inl) / sizeof(int)) ? inl : heap.data(); }
+    const int* end() const { return begin() + n; }
+
+private:
+    int inl[16];
+    int n = 0;
+    std::vector<int> heap;
+};
+
+// Vertices by exact position: an open-addressing table from a position to the smallest vertex
+// there, and for every vertex the next one at its position (ascending chains).
+class localReducePosTable {
+public:
+    void Reset(int vertices)
+    {
+        size_t n = 16;
+        while (n < (size_t)vertices * 2) n *= 2;
+        slots.assign(n, Slot{0, 0, 0, localEmpty});
+        next.assign((size_t)vertices, -1);
+        used = dead = 0;
+    }
+    // The first vertex at the position, or -1.
+    int Head(const localReducePosKey& k) const
+    {
+        size_t i = Find(k);
+        return i == npos ? -1 : slots[i].head;
+    }
+    int Next(int v) const { return next[(size_t)v]; }
+    void Insert(const localReducePosKey& k, int v)
+    {
+        size_t i = Find(k);
+        if (i != npos) {  // into the chain, keeping it ascending
+            int* link = &slots[i].head;
+            while (*link >= 0 && *link < v) link = &next[(size_t)*link];
+            if (*link == v) return;
+            next[(size_t)v] = *link;
+            *link = v;
+            return;
+        }
+        if ((used + dead + 1) * 2 > slots.size()) Rehash();
+        size_t j = localReducePosHash()(k) & (slots.size() - 1);
+        while (slots[j].head >= 0) j = (j + 1) & (slots.size() - 1);
+        if (slots[j].head == localDead) dead--;
+        slots[j] = Slot{k.x, k.y, k.z, v};
+        next[(size_t)v] = -1;
+        used++;
+    }
+    // Takes the whole chain at the position out; gives its first vertex (-1 when none).
+    int Remove(const localReducePosKey& k)
+    {
+        size_t i = Find(k);
+        if (i == npos) return -1;
+        int head = slots[i].head;
+        slots[i].head = localDead;
+        used--;
+        dead++;
+        return head;
+    }
+
+private:
+    struct Slot {
+        float x, y, z;
+        int head;
+    };
+    static const int localEmpty = -1, localDead = -2;
+    static const size_t npos = (size_t)-1;
+    std::vector<Slot> slots;
+    std::vector<int> next;
+    size_t used = 0, dead = 0;
+
+    size_t Find(const localReducePosKey& k) const
+    {
+        const size_t mask = slots.size() - 1;
+        for (size_t i = localReducePosHash()(k) & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots[i];
+            if (s.head == localEmpty) return npos;
+            if (s.head >= 0 && s.x == k.x && s.y == k.y && s.z == k.z) return i;
+        }
+    }
+    void Rehash()
+    {
+        std::vector<Slot> old;
+        old.swap(slots);
+        size_t n = old.size();
+        while ((used + 1) * 2 > n) n *= 2;
+        slots.assign(n, Slot{0, 0, 0, localEmpty});
+        dead = 0;
+        for (const Slot& s : old) {
+            if (s.head < 0) continue;
+            size_t j = localReducePosHash()(localReducePosKey{s.x, s.y, s.z}) & (n - 1);
+            while (slots[j].head >= 0) j = (j + 1) & (n - 1);
+            slots[j] = s;
+        }
     }
 };
 
 struct FXReduceIndex {
     std::vector<std::vector<int>> slotsOf;  // vertex -> ascending slots of valid triangles
-    std::unordered_map<localReducePosKey, std::vector<int>, localReducePosHash> atPos;  // NaN-free positions
-    std::set<int> freeSlots;
+    localReducePosTable atPos;              // vertices without NaN coordinates
+    std::vector<int> freeSlots;             // a min-heap: CreateTrianglesGroup takes the lowest first
 };
 
 static localReducePosKey localKey(const tagFXVertex& v)
@@ -129,16 +248,15 @@ static void localBuildIndex(FXMesh* m, FXReduceIndex* ix)
 {
     const int tris = m->indexCount / 3;
     ix->slotsOf.assign((size_t)m->vertexCount, std::vector<int>());
-    ix->atPos.clear();
-    ix->atPos.reserve((size_t)m->vertexCount);
-    ix->freeSlots.clear();
+    ix->atPos.Reset(m->vertexCount);
+    ix->freeSlots.clear();  // filled in ascending order: already a heap
     m->reduceIndex = ix;
     for (int t = 0; t < tris; t++) {
-        if (localDiscarded(localTri(m, t))) ix->freeSlots.insert(t);
+        if (localDiscarded(localTri(m, t))) ix->freeSlots.push_back(t);
         localIndexTriangle(m, t, true);
     }
     for (int v = 0; v < m->vertexCount; v++)
-        if (localFinitePos(m->vertices[v])) ix->atPos[localKey(m->vertices[v])].push_back(v);
+        if (localFinitePos(m->vertices[v])) ix->atPos.Insert(localKey(m->vertices[v]), v);
 }
 
 // The triangle slots worth looking at for triangles containing v, in ascending order: the
@@ -148,8 +266,8 @@ public:
     localReduceSlots(FXMesh* m, int v)
     {
         if (m->reduceIndex && v >= 0 && v < m->vertexCount) {
-            list = m->reduceIndex->slotsOf[v];  // a copy: the mesh may change after the walk
-            count = (int)list.size();
+            for (int t : m->reduceIndex->slotsOf[v]) list.push_back(t);  // a copy: the mesh may change
+            count = list.size();
         } else {
             count = m->indexCount / 3;
             all = true;
@@ -159,19 +277,19 @@ public:
     int operator[](int i) const { return all ? i : list[i]; }
 
 private:
-    std::vector<int> list;
+    localReduceList list;
     int count = 0;
     bool all = false;
 };
 
 // Vertices at vertex i's position (i included): fills out and gives their number.
-static void localAtPosition(FXMesh* m, int i, std::vector<int>* out)
+static void localAtPosition(FXMesh* m, int i, localReduceList* out)
 {
     out->clear();
     const tagFXVertex& p = m->vertices[i];
     if (m->reduceIndex && localFinitePos(p)) {
-        auto it = m->reduceIndex->atPos.find(localKey(p));
-        if (it != m->reduceIndex->atPos.end()) *out = it->second;
+        const localReducePosTable& at = m->reduceIndex->atPos;
+        for (int v = at.Head(localKey(p)); v >= 0; v = at.Next(v)) out->push_back(v);
         return;
     }
     if (m->reduceIndex) {  // a NaN position matches only itself
@@ -262,28 +380,24 @@ void FXMesh::PlaceVertexFormula(int i, const float* p)
 {
     float s = -MultiVertexFormula(p, i);
     if (s == 0.0f || !std::isfinite(s)) return;  // a degenerate plane moves nothing
-    std::vector<int> group;
+    localReduceList group;
     localAtPosition(this, i, &group);
     FXReduceIndex* ix = reduceIndex;
-    if (ix && localFinitePos(vertices[i])) ix->atPos.erase(localKey(vertices[i]));
+    if (ix && localFinitePos(vertices[i])) ix->atPos.Remove(localKey(vertices[i]));
     for (int v : group)
         for (int k = 0; k < 3; k++) vertices[v].pos[k] += s * p[k];
     if (ix) {
         // The group stays together (equal positions move alike) and may join vertices
         // already at its new place; each list stays in ascending order.
         for (int v : group) {
-            if (!localFinitePos(vertices[v])) continue;
-            std::vector<int>& list = ix->atPos[localKey(vertices[v])];
-            auto it = list.begin();
-            while (it != list.end() && *it < v) ++it;
-            if (it == list.end() || *it != v) list.insert(it, v);
+            if (localFinitePos(vertices[v])) ix->atPos.Insert(localKey(vertices[v]), v);
         }
     }
 }
 
 void FXMesh::SetVerticeMask(int i, int bits)
 {
-    std::vector<int> group;
+    localReduceList group;
     localAtPosition(this, i, &group);
     for (int v : group)
         if ((vertices[v].mark & bits) != bits) vertices[v].mark |= bits;
@@ -330,7 +444,10 @@ void FXMesh::DiscardTrianglesGroup(int n, const int* list)
         if (!localValid(c) || !listed(c[0]) || !listed(c[1]) || !listed(c[2])) continue;
         localIndexTriangle(this, t, false);
         c[0] = c[1] = c[2] = -1;
-        if (reduceIndex) reduceIndex->freeSlots.insert(t);
+        if (reduceIndex) {
+            reduceIndex->freeSlots.push_back(t);
+            std::push_heap(reduceIndex->freeSlots.begin(), reduceIndex->freeSlots.end(), std::greater<int>());
+        }
     }
 }
 
@@ -340,9 +457,11 @@ void FXMesh::CreateTrianglesGroup(int n, const int* list)
     for (int k = 0; k + 2 < n; k += 3) {
         int slot = -1;
         if (reduceIndex) {
-            if (!reduceIndex->freeSlots.empty()) {
-                slot = *reduceIndex->freeSlots.begin();
-                reduceIndex->freeSlots.erase(reduceIndex->freeSlots.begin());
+            std::vector<int>& heap = reduceIndex->freeSlots;
+            if (!heap.empty()) {
+                std::pop_heap(heap.begin(), heap.end(), std::greater<int>());
+                slot = heap.back();
+                heap.pop_back();
             }
         } else {
             for (; next < indexCount / 3; next++)
@@ -386,7 +505,7 @@ void FXMesh::PushReducDepend(int v, int on)
 
 int FXMesh::FindOtherVertex(int i)
 {
-    std::vector<int> group;
+    localReduceList group;
     localAtPosition(this, i, &group);
     int best = -1;
     for (int v : group)

@@ -34,7 +34,10 @@ PEnv::PEnv()
       loopThread(nullptr),
       loopToken(0),
       window(nullptr),
-      npotTextures(false)
+      npotTextures(false),
+      frameInterval(0.0),
+      overlay(nullptr),
+      framesPresented(0)
 {
     for (int i = 0; i < FX_MAX_LIGHTS; i++) lights[i] = nullptr;
     defaultMaterial.SetDefDiffuse(1.0f);

@@ -51,6 +51,15 @@ public:
     FXMatrix currentMatrix;
     void* window;  // native window the device is attached to
     bool npotTextures;
+    // Frame-rate cap of the render loop: at least this many seconds from the start of one
+    // frame to the start of the next (0: only the loop's one-millisecond pause). Set before
+    // StartLoop.
+    double frameInterval;
+    // Drawn by the device over every finished frame, just before it is presented (the frame
+    // rate display); null: nothing. Set before StartLoop; not owned.
+    PRender* overlay;
+    // Frames presented so far (counted by the device when it presents one).
+    std::atomic<unsigned> framesPresented;
 
     PEnv();
     virtual ~PEnv();

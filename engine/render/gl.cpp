@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/other.h"
 #include "base/trace.h"
 #include "geom/light.h"
 #include "render/gl_binding.h"
@@ -164,7 +165,9 @@ bool FXGL::RenderStart()
 
 void FXGL::RenderEnd()
 {
+    if (overlay) overlay->OnRender(this, fxGetTime());
     if (binding) binding->Swap();
+    framesPresented++;
 }
 
 void FXGL::SetClrColor(const float* rgba)

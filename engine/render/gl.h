@@ -89,6 +89,10 @@ public:
     bool ReadPixels(unsigned char* rgba);
 };
 
+// The frame-rate display: "FPS: n.n" in the lower left corner of every frame, the rate
+// measured over the last half second, as the overlay of the device. Off removes it.
+void fxEnableFpsOverlay(FXGL* gl, bool on);
+
 // The device whose context is current on the calling thread (made current by SetAct or
 // FXGRAutoAct, or during attaching); null when none is.
 FXGL* fxglCurrentDevice();

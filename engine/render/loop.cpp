@@ -87,13 +87,21 @@ void PEnv::RenderLoop()
         bool locked = lockInLoop;
         if (locked) Lock(true);
         PRender* target = render;
+        const double frameStart = fxGetTime();
         if (target) {
             SetAct(true);
-            target->OnRender(this, fxGetTime());
+            target->OnRender(this, frameStart);
             SetAct(false);
         }
         if (locked) Lock(false);
         fxSleep(0.001);
+        // The cap: wait out the rest of the frame's interval, in slices short enough that a
+        // stop request is seen within 50 ms.
+        for (;;) {
+            double left = frameStart + frameInterval - fxGetTime();
+            if (left < 0.001 || stopRequested || !current()) break;
+            fxSleep(left < 0.05 ? left : 0.05);
+        }
     }
     if (current()) loopRunning = false;
 }

@@ -1,0 +1,181 @@
+// Registering the saver in xscreensaver's programs list.
+#include "register.h"
+
+#include <vector>
+
+#include "register_platform.h"
+
+static std::vector<std::string> localSplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;  // each with its "\n", the last one possibly without
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size() - 1;
+        lines.push_back(text.substr(pos, end + 1 - pos));
+        pos = end + 1;
+    }
+    return lines;
+}
+
+// The line without its line end and trailing blanks.
+static std::string localBody(const std::string& line)
+{
+    size_t e = line.size();
+    while (e > 0 && (line[e - 1] == '\n' || line[e - 1] == '\r' || line[e - 1] == ' ' || line[e - 1] == '\t'))
+        e--;
+    return line.substr(0, e);
+}
+
+static bool localContinues(const std::string& line)
+{
+    std::string b = line;
+    while (!b.empty() && (b.back() == '\n' || b.back() == '\r')) b.pop_back();
+    return !b.empty() && b.back() == '\\';
+}
+
+// Whether a line starts the resource (optionally after blanks and a "*" or ".").
+static bool localIsResource(const std::string& line, const char* name)
+{
+    size_t k = line.find_first_not_of(" \t");
+    if (k == std::string::npos) return false;
+    if (line[k] == '*' || line[k] == '.') k++;
+    std::string n(name);
+    if (line.compare(k, n.size(), n) != 0) return false;
+    k = line.find_first_not_of(" \t", k + n.size());
+    return k != std::string::npos && line[k] == ':';
+}
+
+std::string fxSaverCommand(const std::string& programPath)
+{
+    std::string dir = programPath.substr(0, programPath.rfind('/') + 1);
+    std::string name = programPath.substr(programPath.rfind('/') + 1);
+    if (dir == FX_XSCREENSAVER_HACK_DIR "/" && name == "ashfx") return "ashfx --root";
+    // Quoted so that no character of the path can change what the daemon's shell runs.
+    std::string q = "'";
+    for (char c : programPath) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return q + "' --root";
+}
+
+std::string fxProgramsEntry(const std::string& command)
+{
+    return "  GL: \t\t\t\t\"" FX_SAVER_NAME "\" " + command + "\t\t\t    \\n";
+}
+
+std::string fxDefaultPrograms(const std::string& appDefaults)
+{
+    std::vector<std::string> lines = localSplitLines(appDefaults);
+    std::string out;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (!localIsResource(lines[i], "programs") ||
+            lines[i].find_first_not_of(" \t") == std::string::npos ||
+            lines[i][lines[i].find_first_not_of(" \t")] != '*')
+            continue;
+        if (!localContinues(lines[i])) return "";
+        for (size_t j = i + 1; j < lines.size(); j++) {
+            out += lines[j];
+            if (!localContinues(lines[j])) break;
+        }
+        break;
+    }
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    return out;
+}
+
+// The lines of one programs value (everything after "programs:" up to its last line) that
+// carry an entry naming programFile as its command's program.
+static bool localListsProgram(const std::vector<std::string>& lines, size_t first, size_t last,
+                              const std::string& programFile)
+{
+    std::string base = programFile.substr(programFile.rfind('/') + 1);
+    for (size_t i = first; i <= last && i < lines.size(); i++) {
+        const std::string& l = lines[i];
+        if (l.find(programFile) != std::string::npos) return true;
+        // A bare command word equal to the program's name ("ashfx --root").
+        size_t p = 0;
+        while ((p = l.find(base, p)) != std::string::npos) {
+            bool startOk =
+                p == 0 || l[p - 1] == ' ' || l[p - 1] == '\t' || l[p - 1] == '/' || l[p - 1] == '\'';
+            size_t e = p + base.size();
+            bool endOk = e >= l.size() || l[e] == ' ' || l[e] == '\t' || l[e] == '\'' || l[e] == '\\';
+            if (startOk && endOk) return true;
+            p = e;
+        }
+    }
+    return false;
+}
+
+bool fxAddToPrograms(const std::string& text, const std::string& entry, const std::string& programFile,
+                     const std::string& defaults, std::string* out, std::string* why)
+{
+    std::vector<std::string> lines = localSplitLines(text);
+    size_t start = lines.size();
+    for (size_t i = 0; i < lines.size(); i++)
+        if (localIsResource(lines[i], "programs")) {
+            start = i;
+            break;
+        }
+    if (start == lines.size()) {
+        // No list yet: the system's list with the saver at its end.
+        std::string r = text;
+        if (!r.empty() && r.back() != '\n') r += '\n';
+        r += "programs:\t\t\t\t\t\t\t\t      \\\n";
+        std::string list = defaults;
+        if (!list.empty()) {
+            std::vector<std::string> dl = localSplitLines(list);
+            std::string& lastLine = dl.back();
+            std::string body = localBody(lastLine);
+            lastLine = body + (body.size() >= 2 && body.compare(body.size() - 2, 2, "\\n") == 0 ? "\\\n"
+                                                                                                : "\\n\\\n");
+            for (const std::string& l : dl) r += l;
+        }
+        r += entry + "\n";
+        *out = r;
+        return true;
+    }
+    size_t last = start;
+    while (last < lines.size() && localContinues(lines[last])) last++;
+    if (last == lines.size()) last = lines.size() - 1;  // a file ending inside the list
+    if (localListsProgram(lines, start, last, programFile)) {
+        *why = "xscreensaver's list in this file already has the saver";
+        return false;
+    }
+    std::string r;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (i != last) {
+            r += lines[i];
+            continue;
+        }
+        const std::string& l = lines[i];
+        bool endsNl = !l.empty() && l.back() == '\n';
+        std::string body = localBody(l);
+        if (i == start) {
+            // "programs:" alone on its line or with one program: that line continues now.
+            size_t colon = body.find(':');
+            bool empty = body.find_first_not_of(" \t", colon + 1) == std::string::npos;
+            if (localContinues(l)) {
+                r += l;
+            } else if (empty) {
+                r += body + "\t\\\n";
+            } else {
+                r += body + (body.compare(body.size() - 2, 2, "\\n") == 0 ? "\\\n" : "\\n\\\n");
+            }
+            r += entry + "\n";
+        } else if (body.find_first_not_of(" \t") == std::string::npos) {
+            // The list ended with an empty line after a continuation: the entry goes before it.
+            r += entry + "\\\n" + l;
+        } else if (localContinues(l)) {
+            // A file that ends inside the list.
+            r += l + (endsNl ? "" : "\n") + entry + "\n";
+        } else {
+            // The usual form: the last entry ends with "\n" and no continuation.
+            bool hasSep = body.size() >= 2 && body.compare(body.size() - 2, 2, "\\n") == 0;
+            r += l.substr(0, l.size() - (endsNl ? 1 : 0));
+            if (!r.empty() && r.back() == '\r') r.pop_back();
+            r += hasSep ? "\\\n" : "\\n\\\n";
+            r += entry + "\n";
+        }
+    }
+    *out = r;
+    return true;
+}

@@ -1,0 +1,151 @@
+// The settings file: finding it in the XDG layout, reading the data directory from it, and
+// the defaults when it names none.
+#include "settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "settings_platform.h"
+
+static char localReadFrom[1024];
+static char localUserFile[1024];
+static char localDataDir[FX_SETTINGS_VALUE_BYTES];
+static const char* localDataSource = "installation";
+
+// Settings files are a few lines; anything beyond this is not one and is not read further.
+static const size_t kMaxSettingsBytes = 64 * 1024;
+
+// $XDG_CONFIG_HOME, or ~/.config when it is unset, empty or not absolute (as the XDG rules say).
+static std::string localConfigHome()
+{
+    const char* x = getenv("XDG_CONFIG_HOME");
+    if (x && x[0] == '/') return x;
+    const char* home = getenv("HOME");
+    if (home && home[0]) return std::string(home) + "/.config";
+    return "";
+}
+
+// The value of the first "path" line of text, with its length; false when none.
+static bool localFindPath(const std::string& text, std::string* value)
+{
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t k = line.find_first_not_of(" \t");
+        if (k == std::string::npos || line[k] == '#') continue;
+        size_t eq = line.find('=', k);
+        if (eq == std::string::npos) continue;
+        size_t keyEnd = line.find_last_not_of(" \t", eq - 1);
+        if (keyEnd == std::string::npos || keyEnd < k || line.compare(k, keyEnd + 1 - k, "path") != 0)
+            continue;
+        // Blanks around the value are not part of it.
+        size_t a = line.find_first_not_of(" \t", eq + 1);
+        size_t b = line.find_last_not_of(" \t");
+        *value = a == std::string::npos ? std::string() : line.substr(a, b + 1 - a);
+        return true;
+    }
+    return false;
+}
+
+const char* fxSettingsFileUser()
+{
+    std::string home = localConfigHome();
+    snprintf(localUserFile, sizeof(localUserFile), "%s",
+             home.empty() ? "" : (home + "/" FX_SETTINGS_SUBPATH).c_str());
+    return localUserFile;
+}
+
+const char* fxSettingsFileRead()
+{
+    return localReadFrom;
+}
+
+bool fxReadSettings(char* out, size_t size)
+{
+    if (!out || size == 0) return false;
+    out[0] = 0;
+    localReadFrom[0] = 0;
+    std::vector<std::string> dirs;
+    std::string home = localConfigHome();
+    if (!home.empty()) dirs.push_back(home);
+    const char* list = getenv("XDG_CONFIG_DIRS");
+    std::string all = (list && list[0]) ? list : "/etc/xdg";
+    size_t pos = 0;
+    while (pos <= all.size()) {
+        size_t end = all.find(':', pos);
+        if (end == std::string::npos) end = all.size();
+        std::string d = all.substr(pos, end - pos);
+        if (!d.empty() && d[0] == '/') dirs.push_back(d);  // relative entries are ignored
+        pos = end + 1;
+    }
+    for (const std::string& d : dirs) {
+        std::string file = d + "/" FX_SETTINGS_SUBPATH;
+        std::string text;
+        if (!fxReadSmallFile(file.c_str(), kMaxSettingsBytes, &text)) continue;
+        std::string value;
+        if (!localFindPath(text, &value)) continue;
+        snprintf(localReadFrom, sizeof(localReadFrom), "%s", file.c_str());
+        // The value and its terminating NUL must fit in 520 bytes; otherwise it counts as
+        // missing. The first file with a "path" line decides either way.
+        size_t limit = size < FX_SETTINGS_VALUE_BYTES ? size : FX_SETTINGS_VALUE_BYTES;
+        if (value.empty() || value.size() + 1 > limit || value.find('\0') != std::string::npos) return false;
+        memcpy(out, value.c_str(), value.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+const char* fxDataDirectory()
+{
+    if (fxReadSettings(localDataDir, sizeof(localDataDir))) {
+        localDataSource = "settings file";
+        return localDataDir;
+    }
+    // An installed program finds its package beside it, also when it was installed below
+    // the build tree; a program of the build tree uses the build's package.
+    const char* installed = fxInstalledDataDirBesideProgram();
+    const char* build = installed ? nullptr : fxBuildTreeDataDir();
+    if (build) {
+        localDataSource = "build tree";
+        snprintf(localDataDir, sizeof(localDataDir), "%s", build);
+    } else {
+        localDataSource = "installation";
+        snprintf(localDataDir, sizeof(localDataDir), "%s", installed ? installed : ASHFX_INSTALL_DATA_DIR);
+    }
+    return localDataDir;
+}
+
+const char* fxDataDirectorySource()
+{
+    return localDataSource;
+}
+
+const char* fxLogFile(const char* dataDir)
+{
+    static char file[1100];
+    if (dataDir && dataDir[0] && fxDirWritable(dataDir)) {
+        snprintf(file, sizeof(file), "%s/ashfx.log", dataDir);
+        return file;
+    }
+    // A system-wide installation: the data directory belongs to root.
+    std::string state;
+    const char* x = getenv("XDG_STATE_HOME");
+    const char* home = getenv("HOME");
+    if (x && x[0] == '/')
+        state = x;
+    else if (home && home[0])
+        state = std::string(home) + "/.local/state";
+    else
+        state = "/tmp";
+    state += "/ashfx";
+    fxMakeDirs(state.c_str());
+    snprintf(file, sizeof(file), "%s/ashfx.log", state.c_str());
+    return file;
+}

@@ -1,0 +1,130 @@
+// The screen-saver shell: window procedure, close decision and installation request.
+#include "shell.h"
+
+#include <cstring>
+
+#include "base/other.h"
+#include "scene.h"
+#include "settings.h"
+
+int fChildPreview = 0;
+char zelmPath[520] = "";  // the data directory, read from the settings file on creation
+
+static bool escapeHit = false;
+static bool started = false;
+static double startTime = 0.0;
+
+static FXDefProc localDefProc = nullptr;
+static const char* localCommandLine = "";
+static FXSceneInit localInit = InitScene;
+static FXSceneDestroy localDestroy = DestroyScene;
+static FXRegisterProc localRegister = nullptr;
+
+void fxShellSetHost(FXDefProc defProc, int childPreview, const char* commandLine)
+{
+    localDefProc = defProc;
+    fChildPreview = childPreview;
+    localCommandLine = commandLine ? commandLine : "";
+}
+
+void fxShellSetScene(FXSceneInit init, FXSceneDestroy destroy)
+{
+    localInit = init ? init : InitScene;
+    localDestroy = destroy ? destroy : DestroyScene;
+}
+
+void fxShellSetRegister(FXRegisterProc proc)
+{
+    localRegister = proc;
+}
+
+bool fxShellStarted()
+{
+    return started;
+}
+
+bool fxShellEscapeHit()
+{
+    return escapeHit;
+}
+
+double fxShellStartTime()
+{
+    return startTime;
+}
+
+void fxShellReset()
+{
+    escapeHit = false;
+    started = false;
+    startTime = 0.0;
+}
+
+// The data directory from the settings file; without one, the package's own directory
+// (installed or in the build tree) rather than the root of the file system.
+static void localReadConfig()
+{
+    const char* dir = fxDataDirectory();
+    strncpy(zelmPath, dir, sizeof(zelmPath) - 1);
+    zelmPath[sizeof(zelmPath) - 1] = 0;
+}
+
+static long localDefault(void* window, unsigned message, unsigned long wParam, long lParam)
+{
+    return localDefProc ? localDefProc(window, message, wParam, lParam) : 0;
+}
+
+// In this order: preview, keyboard, set-up unfinished (drop), guard elapsed.
+static bool localCloseAccepted()
+{
+    if (fChildPreview != 0) return true;
+    if (escapeHit) return true;
+    if (!started) return false;
+    return fxGetTime() - startTime > FX_CLOSE_GUARD;
+}
+
+long ScreenSaverProc(void* window, unsigned message, unsigned long wParam, long lParam)
+{
+    switch (message) {
+        case FX_WM_CREATE:
+            if (strstr(localCommandLine, "register_scrsaver")) {
+                if (localRegister) localRegister(window);
+                return -1;
+            }
+            localReadConfig();
+            localInit(window, fChildPreview == 1);
+            startTime = fxGetTime();
+            started = true;
+            return 0;
+        case FX_WM_DESTROY:
+            localDestroy();
+            return 0;
+        case FX_WM_PAINT:
+            return 0;  // the host validates the area; the render thread draws
+        case FX_WM_ERASEBKGND:
+            return 1;
+        case FX_WM_CLOSE:
+            if (!localCloseAccepted()) return 0;
+            return localDefault(window, message, wParam, lParam);
+        case FX_WM_KEYDOWN:
+        case FX_WM_KEYUP:
+        case FX_WM_CHAR:
+        case FX_WM_SYSKEYDOWN:
+        case FX_WM_SYSKEYUP:
+        case FX_WM_SYSCHAR:
+            escapeHit = true;
+            return localDefault(window, FX_WM_CLOSE, 0, 0);
+        default:
+            return localDefault(window, message, wParam, lParam);
+    }
+}
+
+bool ScreenSaverConfigureDialog(void* dialog, unsigned message, unsigned long wParam, long lParam)
+{
+    return false;
+}
+
+bool RegisterDialogClasses(void* instance)
+{
+    return true;
+}

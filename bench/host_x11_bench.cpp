@@ -1,0 +1,357 @@
+// The saver program full screen at 1920x1080 on an X server of its own: time to the first
+// frame, frame rate and CPU use with the frame cap at its default and off, peak memory; and,
+// under the xscreensaver daemon, the same for xscreensaver's flipscreen3d (which also draws
+// the desktop's screenshot) as the reference. One run of each; the figures are the counters.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <limits.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kWidth = 1920, kHeight = 1080;
+const double kSettle = 1.0, kMeasure = 5.0;  // seconds after the first frame
+const char* kUser = "ashfxsaver";
+
+double Now()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+void Sleep(double s)
+{
+    timespec ts{(time_t)s, (long)((s - (time_t)s) * 1e9)};
+    nanosleep(&ts, nullptr);
+}
+
+std::string Read(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& out)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        FILE* f = freopen(out.c_str(), "w", stdout);
+        (void)f;
+        dup2(1, 2);
+        std::vector<char*> v;
+        for (const std::string& a : argv) v.push_back((char*)a.c_str());
+        v.push_back(nullptr);
+        execv(v[0], v.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int Reap(pid_t pid, double seconds)
+{
+    double until = Now() + seconds;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (Now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        Sleep(0.01);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// CPU seconds of a process so far.
+double CpuSeconds(pid_t pid)
+{
+    std::string s = Read("/proc/" + std::to_string(pid) + "/stat");
+    size_t p = s.rfind(')');
+    if (p == std::string::npos) return 0;
+    std::istringstream in(s.substr(p + 2));
+    std::string field;
+    unsigned long long ut = 0, st = 0;
+    for (int i = 3; i <= 15 && in >> field; i++) {
+        if (i == 14) ut = std::stoull(field);
+        if (i == 15) st = std::stoull(field);
+    }
+    return (ut + st) / (double)sysconf(_SC_CLK_TCK);
+}
+
+double PeakMiB(pid_t pid)
+{
+    std::string s = Read("/proc/" + std::to_string(pid) + "/status");
+    size_t p = s.find("VmHWM:");
+    return p == std::string::npos ? 0 : atof(s.c_str() + p + 6) / 1024.0;
+}
+
+// The first process running exe whose DISPLAY is ours.
+pid_t FindProcess(const std::string& exe, const std::string& display)
+{
+    DIR* d = opendir("/proc");
+    pid_t found = 0;
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        int pid = atoi(e->d_name);
+        char buf[PATH_MAX];
+        ssize_t n = pid > 0
+                        ? readlink(("/proc/" + std::string(e->d_name) + "/exe").c_str(), buf, sizeof(buf) - 1)
+                        : -1;
+        if (n <= 0) continue;
+        buf[n] = 0;
+        std::string env = Read("/proc/" + std::string(e->d_name) + "/environ");
+        if (exe == buf && (env.find("DISPLAY=" + display + '\0') != std::string::npos ||
+                           env.find("DISPLAY=" + display + ".") != std::string::npos)) {
+            found = pid;
+            break;
+        }
+    }
+    if (d) closedir(d);
+    return found;
+}
+
+struct Run {
+    double firstFrame = -1, fps = -1, cpu = -1, peak = -1;
+};
+
+// Everything the runs share: the X server, a scratch home, the program.
+struct Bench {
+    std::string dir, display, exe;
+    pid_t xvfb = 0;
+    bool ok = false;
+    std::map<std::string, Run> runs;
+
+    Bench()
+    {
+        char real[PATH_MAX];
+        if (!realpath(ASHFX_APP_BIN, real)) return;
+        exe = real;
+        char tmpl[] = "/tmp/ashfx-bench-XXXXXX";
+        if (!mkdtemp(tmpl)) return;
+        dir = tmpl;
+        chmod(dir.c_str(), 0755);
+        int n = 150;
+        while (n < 200 && access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) n++;
+        display = ":" + std::to_string(n);
+        xvfb = Spawn({"/usr/bin/Xvfb", display, "-screen", "0",
+                      std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-ac", "-nolisten",
+                      "tcp", "+extension", "GLX", "+extension", "MIT-SHM"},
+                     dir + "/xvfb.out");
+        for (int i = 0; i < 100 && access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0; i++)
+            Sleep(0.1);
+        Sleep(0.3);
+        ok = xvfb > 0 && access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0;
+        // A desktop worth capturing.
+        if (ok)
+            (void)!system(
+                ("DISPLAY=" + display + " xsetroot -mod 16 16 -fg '#c04030' -bg '#3050a0'").c_str());
+    }
+    ~Bench()
+    {
+        if (xvfb > 0) {
+            kill(xvfb, SIGTERM);
+            Reap(xvfb, 5);
+        }
+        if (!dir.empty()) (void)!system(("rm -rf '" + dir + "'").c_str());
+    }
+    // A home for a run: our settings naming a data directory there, xscreensaver's settings.
+    std::string Home(const std::string& name, const std::string& program)
+    {
+        std::string home = dir + "/" + name;
+        (void)!system(("mkdir -p '" + home + "/data' '" + home + "/.config/zelmco/Screensavers'").c_str());
+        std::ofstream(home + "/.config/zelmco/Screensavers/Pyrelume") << "path=" << home << "/data\n";
+        std::ofstream(home + "/.xscreensaver")
+            << "mode:\t\tone\nselected:\t0\ntimeout:\t0:30:00\nlock:\t\tFalse\nfade:\t\tFalse\nunfade:"
+               "\t\tFalse\n"
+               "splash:\t\tFalse\ndpmsEnabled:\tFalse\ngrabDesktopImages:\tTrue\nprograms:\tGL: "
+            << program << " \\n\n";
+        if (getuid() == 0) (void)!system(("chown -R " + std::string(kUser) + " '" + home + "'").c_str());
+        return home;
+    }
+    std::vector<std::string> Env(const std::string& home, bool asUser)
+    {
+        std::vector<std::string> v;
+        if (asUser && getuid() == 0) v = {"/usr/sbin/runuser", "-u", kUser, "--"};
+        v.insert(v.end(), {"/usr/bin/env", "HOME=" + home, "DISPLAY=" + display,
+                           "XDG_CONFIG_HOME=" + home + "/.config", "XDG_STATE_HOME=" + home + "/state",
+                           "XSCREENSAVER_WINDOW="});
+        return v;
+    }
+    static bool WaitFor(const std::string& file, const std::string& what, double seconds)
+    {
+        double until = Now() + seconds;
+        while (Read(file).find(what) == std::string::npos)
+            if (Now() > until)
+                return false;
+            else
+                Sleep(0.02);
+        return true;
+    }
+    static double Number(const std::string& text, const std::string& after)
+    {
+        size_t p = text.find(after);
+        return p == std::string::npos ? -1 : atof(text.c_str() + p + after.size());
+    }
+    // CPU and peak memory over the measuring window; the process keeps running.
+    static void Measure(pid_t pid, Run* r)
+    {
+        Sleep(kSettle);
+        double c0 = CpuSeconds(pid), t0 = Now();
+        Sleep(kMeasure);
+        r->cpu = 100.0 * (CpuSeconds(pid) - c0) / (Now() - t0);
+        r->peak = PeakMiB(pid);
+    }
+    static void FromLog(const std::string& log, Run* r)
+    {
+        r->firstFrame = Number(log, "host: first frame ");
+        size_t p = log.find(" frames in ");
+        if (p != std::string::npos) {
+            std::string rest = log.substr(p);
+            size_t q = rest.find('(');
+            r->fps = q == std::string::npos ? -1 : atof(rest.c_str() + q + 1);
+        }
+    }
+
+    Run FullScreen(const std::string& name, const std::string& cap)
+    {
+        Run r;
+        std::string home = Home(name, "");
+        std::vector<std::string> argv = Env(home, false);
+        argv.insert(argv.end(), {exe, "s", "--max-fps", cap});
+        pid_t pid = Spawn(argv, home + "/out.txt");
+        std::string log = home + "/data/ashfx.log";
+        if (!WaitFor(log, "host: first frame", 30)) {
+            kill(pid, SIGKILL);
+            Reap(pid, 5);
+            return r;
+        }
+        pid_t saver = FindProcess(exe, display);
+        Measure(saver ? saver : pid, &r);
+        kill(saver ? saver : pid, SIGTERM);
+        Reap(pid, 5);
+        FromLog(Read(log), &r);
+        return r;
+    }
+
+    Run UnderDaemon(const std::string& name, const std::string& programLine, const std::string& hackExe)
+    {
+        Run r;
+        std::string home = Home(name, programLine);
+        std::vector<std::string> argv = Env(home, true);
+        argv.insert(argv.end(), {"/usr/bin/xscreensaver", "-no-splash"});
+        pid_t daemon = Spawn(argv, home + "/daemon.txt");
+        auto command = [&](const char* what) {
+            std::vector<std::string> c = Env(home, true);
+            c.insert(c.end(), {"/usr/bin/xscreensaver-command", what});
+            return Reap(Spawn(c, home + "/command.txt"), 10);
+        };
+        for (int i = 0; i < 75 && command("-version") != 0; i++) Sleep(0.2);
+        double activated = Now();
+        command("-activate");
+        pid_t hack = 0;
+        while (!(hack = FindProcess(hackExe, display)) && Now() - activated < 20) Sleep(0.02);
+        if (hack) {
+            Measure(hack, &r);
+            command("-deactivate");
+            for (int i = 0; i < 100 && FindProcess(hackExe, display); i++) Sleep(0.02);
+        }
+        command("-exit");
+        if (Reap(daemon, 5) != 0) kill(daemon, SIGKILL);
+        FromLog(Read(home + "/data/ashfx.log"), &r);
+        return r;
+    }
+};
+
+Bench* gBench = nullptr;
+
+void Report(benchmark::State& state, const Run& r)
+{
+    if (r.cpu < 0) {
+        state.SkipWithError("the run did not start (see the scratch directory's logs)");
+        return;
+    }
+    if (r.firstFrame >= 0) state.counters["first_frame_s"] = r.firstFrame;
+    if (r.fps >= 0) state.counters["fps"] = r.fps;
+    state.counters["cpu_pct_of_core"] = r.cpu;
+    state.counters["peak_MiB"] = r.peak;
+}
+
+void BM_FullScreenCapDefault(benchmark::State& state)
+{
+    for (auto _ : state) gBench->runs["cap30"] = gBench->FullScreen("cap30", "30");
+    Report(state, gBench->runs["cap30"]);
+}
+
+void BM_FullScreenCapOff(benchmark::State& state)
+{
+    for (auto _ : state) gBench->runs["capoff"] = gBench->FullScreen("capoff", "0");
+    Report(state, gBench->runs["capoff"]);
+}
+
+void BM_DaemonAshfx(benchmark::State& state)
+{
+    for (auto _ : state)
+        gBench->runs["daemon-ashfx"] =
+            gBench->UnderDaemon("daemon-ashfx", "\"Pyrelume\" '" + gBench->exe + "' --root", gBench->exe);
+    Report(state, gBench->runs["daemon-ashfx"]);
+}
+
+void BM_DaemonFlipscreen3d(benchmark::State& state)
+{
+    for (auto _ : state)
+        gBench->runs["daemon-flipscreen3d"] = gBench->UnderDaemon(
+            "daemon-flipscreen3d", "flipscreen3d --root", "/usr/libexec/xscreensaver/flipscreen3d");
+    Report(state, gBench->runs["daemon-flipscreen3d"]);
+}
+
+BENCHMARK(BM_FullScreenCapDefault)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FullScreenCapOff)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DaemonAshfx)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_DaemonFlipscreen3d)->Iterations(1)->Unit(benchmark::kSecond);
+
+void Ratio(const char* what, const char* a, const char* b, double Run::*field)
+{
+    const Run& x = gBench->runs[a];
+    const Run& y = gBench->runs[b];
+    if (x.*field > 0 && y.*field > 0)
+        printf("%s: %s %.2f, %s %.2f, ratio %.2f\n", what, a, x.*field, b, y.*field, (x.*field) / (y.*field));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (getuid() == 0 && !getpwnam(kUser))
+        (void)!system(("useradd -M -s /usr/sbin/nologin -d /nonexistent " + std::string(kUser)).c_str());
+    benchmark::Initialize(&argc, argv);
+    Bench bench;
+    if (!bench.ok) {
+        fprintf(stderr, "host_x11_bench: no X server could be started\n");
+        return 1;
+    }
+    gBench = &bench;
+    benchmark::RunSpecifiedBenchmarks();
+    printf("\nReference: flipscreen3d under the daemon, same X server, same run.\n");
+    Ratio("CPU use (% of a core)", "daemon-ashfx", "daemon-flipscreen3d", &Run::cpu);
+    Ratio("peak memory (MiB)", "daemon-ashfx", "daemon-flipscreen3d", &Run::peak);
+    Ratio("CPU use, cap off against cap 30", "capoff", "cap30", &Run::cpu);
+    Ratio("frames per second, cap off against cap 30", "capoff", "cap30", &Run::fps);
+    gBench = nullptr;
+    return 0;
+}

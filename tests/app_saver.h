@@ -1,0 +1,63 @@
+// Running the ashfx program in tests: start it with arguments and environment, wait for it
+// with a limit, read its trace log; X helpers for pictures on the root window and finding the
+// saver's windows.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// Xlib last: its macros clash with names elsewhere.
+#include <X11/Xlib.h>
+
+namespace fxtest {
+
+class Saver {
+public:
+    ~Saver();
+    // Starts the program; env entries "NAME=value" are added ("NAME=" alone removes NAME).
+    // blockTerm: the program starts with SIGTERM blocked, so a SIGTERM sent at once is
+    // delivered as soon as it unblocks it (a signal during set-up, reliably).
+    bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
+               bool blockTerm = false);
+    // Any other program, by its path, with its output collected the same way.
+    bool StartProgram(const std::vector<std::string>& argv);
+    // The exit status once it has ended within seconds; -1 while it runs, -2 when it died
+    // of a signal.
+    int Wait(double seconds);
+    bool Running();
+    void Signal(int sig);
+    // Whether the program has a handler for the signal in place (its SigCgt mask).
+    bool Catches(int sig);
+    void Kill();
+    std::string Output();  // standard output and error so far
+    pid_t pid = -1;
+    std::string outFile;
+    int status = 0;
+    bool ended = false;
+};
+
+// Whether the trace log text has an error line.
+bool HasErrorLines(const std::string& log);
+std::string ReadText(const std::string& path);
+
+// The root window shows four coloured quadrants (red, green, blue, white) with a dark cross.
+void PaintRootPicture(Display* dpy);
+// The expected colour (0xRRGGBB) of that picture at a point.
+unsigned RootPictureAt(Display* dpy, int x, int y);
+// A pixel of the screen as it is now (0xRRGGBB).
+unsigned ScreenPixel(Display* dpy, int x, int y);
+// Saves the whole screen as PNG; true when written.
+bool SaveScreen(Display* dpy, const std::string& path);
+
+// The first mapped child of parent (all levels when deep) satisfying the test, waited for.
+Window WaitForWindow(Display* dpy, Window parent, bool (*test)(Display*, Window, void*), void* arg,
+                     double seconds);
+bool IsFullScreenOverride(Display* dpy, Window w, void*);
+bool IsNamed(Display* dpy, Window w, void* name);
+bool AnyChild(Display* dpy, Window w, void*);
+
+double Now();
+void SleepFor(double seconds);
+
+}  // namespace fxtest
