@@ -537,6 +537,45 @@ TEST(PackArtworkVerbs, SheetShowsEveryPicture)
     fxUnloadDevil();
 }
 
+TEST(PackArtworkVerbs, Obj2ModelConvertsAnObjWithItsLibrary)
+{
+    // A textured square in two triangles, its library and texture beside it.
+    const std::string dir = fxtest::ScratchDir();
+    const std::string mtl = "newmtl skin\nKd 1 0.5 0.25\nd 1\n";
+    ASSERT_TRUE(fxtest::WriteFile(dir + "/sq.mtl", mtl.data(), mtl.size()));
+    const std::string obj =
+        "mtllib sq.mtl\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 1\nvt 1 1\nvt 1 0\nvt 0 0\n"
+        "vn 0 0 1\nusemtl skin\nf 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n";
+    ASSERT_TRUE(fxtest::WriteFile(dir + "/sq.obj", obj.data(), obj.size()));
+    const std::string out = fxtest::ScratchPath("sq.zm");
+    std::string said;
+    ASSERT_EQ(localRun("obj2model " + Q(dir + "/sq.obj") + " " + Q(out), &said), 0) << said;
+    EXPECT_NE(said.find("1 meshes, 4 vertices"), std::string::npos) << said;
+    FXGL gl;
+    ASSERT_TRUE(gl.CreateHeadless(8, 8));
+    fxSetEnv(&gl);
+    ASSERT_TRUE(gl.SetAct(true));
+    {
+        FXModel m;
+        ASSERT_TRUE(m.Load(out.c_str()));
+        m.UpdateMeshes();
+        ASSERT_EQ(m.meshes.count, 1);
+        EXPECT_EQ(m.GetTotalVertices(), 4);
+        EXPECT_EQ(m.EnumMeshes(0)->indexCount, 6);
+        EXPECT_STREQ(m.EnumMeshes(0)->materialName.str, "skin");
+    }
+    gl.SetAct(false);
+    gl.Destroy();
+    fxSetEnv(nullptr);
+    // No faces, or no file: refused.
+    const std::string empty = "# nothing\nv 0 0 0\n";
+    ASSERT_TRUE(fxtest::WriteFile(dir + "/empty.obj", empty.data(), empty.size()));
+    EXPECT_EQ(localRun("obj2model " + Q(dir + "/empty.obj") + " " + Q(out), &said), 1) << said;
+    EXPECT_NE(said.find("no faces"), std::string::npos) << said;
+    EXPECT_EQ(localRun("obj2model " + Q(dir + "/missing.obj") + " " + Q(out), &said), 1) << said;
+    EXPECT_NE(said.find("cannot open"), std::string::npos) << said;
+}
+
 TEST(PackArtworkVerbs, BadInputIsRefusedWithAMessage)
 {
     const std::string junk = fxtest::ScratchPath("junk.dat");

@@ -239,9 +239,3 @@ int fxPackSheet(const char* package, const char* out)
     std::printf("contact sheet of %zu entries written to %s (%dx%d)\n", cells.size(), out, sheet.w, sheet.h);
     return 0;
 }
-
-int fxPackObj2Model(const char* in, const char* out)
-{
-    std::fprintf(stderr, "ashfx-pack: obj2model %s %s: this build has no OBJ importer\n", in, out);
-    return 1;
-}
