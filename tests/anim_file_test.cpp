@@ -466,4 +466,88 @@ TEST(AnimFile, EmptyLibraryNameStillGetsTheEnvironmentsLibrary)
     fxSetEnv(nullptr);
 }
 
+// The "za03" bytes field by field: magic, names, times, timing graph, the extra value, four
+// flag bytes, M, library name, the mesh headers, the index streams, then one vector map per
+// frame. One triangle of three vertices that differ from each other in every frame, so
+// nothing is shared and the index stream is three flag bytes of 0.
+TEST(AnimFile, Za03BytesInTheirOrderAndWidths)
+{
+    FXAnim a;
+    for (int f = 0; f < 2; f++) {
+        FXModel* model = new FXModel();
+        FXMesh* m = new FXMesh();
+        m->Realloc(3, 3);
+        for (int i = 0; i < 3; i++) {
+            tagFXVertex& v = m->vertices[i];
+            std::memset(&v, 0, sizeof v);
+            for (int c = 0; c < 3; c++) {
+                v.pos[c] = 10.0f * f + 3 * i + c;
+                v.norm[c] = -(3.0f * i + c) - 0.5f * f;
+            }
+            v.uv[0] = 0.25f * i;
+            v.uv[1] = 0.5f + 0.125f * i + f;
+            m->indices[i] = i;
+        }
+        m->vertexCount = m->indexCount = 3;
+        model->meshes.Push(m);
+        a.frames.Push(model);
+    }
+    a.GetFrame(0)->matlibName.Set("lib.mtl");
+    a.frameNames.Push("f0");
+    a.frameNames.Push("f1");
+    a.frameTimes.PushInt(100);
+    a.frameTimes.PushInt(250);
+    a.timing.resPoints = 9;
+    a.timing.keyFrames.PushInt(0);
+    a.timing.keyFrames.PushInt(8);
+    a.timing.keyValues.PushInt(0);
+    a.timing.keyValues.PushInt(1000);
+    a.timing.flagA = true;
+    a.auxValue = 2.5f;
+    a.playing = true;
+    a.backward = false;
+    a.loop = false;
+    a.pingPong = true;
+    std::string path = fxtest::ScratchPath("layout.za03");
+    ASSERT_TRUE(a.Save(path.c_str()));
+
+    Bytes want;
+    fxtest::PutStr(want, "za03");
+    fxtest::PutInt(want, 2);
+    fxtest::PutStr(want, "f0");
+    fxtest::PutStr(want, "f1");
+    for (int v : {2, 100, 250}) fxtest::PutInt(want, v);
+    for (int v : {9, 1000, 2, 0, 8, 2, 0, 1000}) fxtest::PutInt(want, v);
+    want.push_back(1);
+    want.push_back(0);
+    fxtest::PutFloat(want, 0.3f);
+    fxtest::PutInt(want, 16);
+    fxtest::PutFloat(want, 2.5f);
+    for (unsigned char b : {1, 0, 0, 1}) want.push_back(b);
+    fxtest::PutInt(want, 1);
+    fxtest::PutStr(want, "lib.mtl");
+    std::string head = fxtest::ScratchPath("layout_head.bin");
+    FILE* h = std::fopen(head.c_str(), "wb");
+    ASSERT_NE(h, nullptr);
+    a.GetFrame(0)->EnumMeshes(0)->SaveMeshI(h);
+    std::fclose(h);
+    Bytes meshHead = fxtest::ReadFile(head);
+    want.insert(want.end(), meshHead.begin(), meshHead.end());
+    fxtest::PutInt(want, 3);
+    for (int i = 0; i < 3; i++) want.push_back(0);
+    for (int f = 0; f < 2; f++) {
+        FXMesh* m = a.GetFrame(f)->EnumMeshes(0);
+        fxtest::PutInt(want, 9);
+        for (int i = 0; i < 3; i++)
+            for (int c = 0; c < 3; c++) fxtest::PutFloat(want, m->vertices[i].pos[c]);
+        fxtest::PutInt(want, 9);
+        for (int i = 0; i < 3; i++)
+            for (int c = 0; c < 3; c++) fxtest::PutFloat(want, m->vertices[i].norm[c]);
+        fxtest::PutInt(want, 6);
+        for (int i = 0; i < 3; i++)
+            for (int c = 0; c < 2; c++) fxtest::PutFloat(want, m->vertices[i].uv[c]);
+    }
+    EXPECT_EQ(fxtest::ReadFile(path), want);
+}
+
 }  // namespace
