@@ -68,6 +68,7 @@ TEST_F(ZelmTest, PlacementInWindowsOfEveryShape)
     ASSERT_TRUE(g.CreateCN(&pkg, 5, 4));
     EXPECT_TRUE(g.restartPending);
     EXPECT_EQ(g.spin.duration, 8.0);
+    EXPECT_EQ(g.spin.duration, FXZelmGadget::rotate_dur);
     EXPECT_TRUE(g.spin.loop);
     EXPECT_EQ(g.label.mesh.colourMode, 1);
     fxtest::Expect4(g.label.mesh.vertices[0].col, 1, 1, 1, 0.4f, "label tint");

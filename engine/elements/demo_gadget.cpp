@@ -8,7 +8,7 @@
 #include "base/trace.h"
 #include "render/env.h"
 
-static const double kTimeScale = 2.0;  // base periods 28, 36 and 320 are multiplied by it
+static const double localTimeScale = 2.0;  // base periods 28, 36 and 320 are multiplied by it
 
 FXDemoGadget::FXDemoGadget() : restartPending(false), waiting(false), fadingIn(false), hasPictures(false)
 {
@@ -45,9 +45,9 @@ void FXDemoGadget::Build(bool innerLoaded, bool outerLoaded)
     path.Precompute();
     path.PrecomputePhasesLenght();
 
-    localConfigure(travel, kTimeScale * 320.0 * path.meanSeg, true);
-    localConfigure(tumbleX, kTimeScale * 28.0, true);
-    localConfigure(tumbleY, kTimeScale * 36.0, true);
+    localConfigure(travel, localTimeScale * 320.0 * path.meanSeg, true);
+    localConfigure(tumbleX, localTimeScale * 28.0, true);
+    localConfigure(tumbleY, localTimeScale * 36.0, true);
 
     outerMaterial.SetDefDiffuse(1.0f);
     outerMaterial.PreserveCols();

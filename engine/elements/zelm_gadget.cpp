@@ -6,9 +6,9 @@
 
 #include "geom/3dmath.h"
 
-static const float kPlacement = 0.18f;
-static const float kCornerX = 0.9f, kCornerY = -0.85f;
-static const float kLabelOffset = -0.25f, kLabelScaleX = 1.332f, kLabelScaleY = 0.333f;
+static const float localPlacement = 0.18f;
+static const float localCornerX = 0.9f, localCornerY = -0.85f;
+static const float localLabelOffset = -0.25f, localLabelScaleX = 1.332f, localLabelScaleY = 0.333f;
 
 FXZelmGadget::FXZelmGadget() : restartPending(false) {}
 
@@ -24,7 +24,7 @@ void FXZelmGadget::SetUpLabel()
     label.UpdateColCol(tint);
     label.mesh.colourMode = 1;
     label.SetMaterial(&labelMaterial);
-    spin.duration = FX_ZELM_ROTATE_DUR;
+    spin.duration = rotate_dur;
     spin.loop = true;
     spin.pingPong = false;
     spin.smoothStep = false;
@@ -77,9 +77,9 @@ void FXZelmGadget::OnRender(PEnv* env, double time)
         sx = (float)env->height / (float)env->width;
     else
         sy = (float)env->width / (float)env->height;
-    sx *= kPlacement;
-    sy *= kPlacement;
-    const float tx = kCornerX - sx, ty = kCornerY + sy;
+    sx *= localPlacement;
+    sy *= localPlacement;
+    const float tx = localCornerX - sx, ty = localCornerY + sy;
     FXMatrix s, t, r;
     s.SetScaleF(sx, sy, 1.0f);
     t.SetMoveF(tx, ty, -1.0f);
@@ -103,8 +103,8 @@ void FXZelmGadget::OnRender(PEnv* env, double time)
     // A label without its picture would be a blank quad: it is left out.
     if (!hasLabel) return;
     FXMatrix m, l;
-    m.SetMoveF(0.0f, kLabelOffset, 0.0f);
-    l.SetScaleF(kLabelScaleX, kLabelScaleY, 1.0f);
+    m.SetMoveF(0.0f, localLabelOffset, 0.0f);
+    l.SetScaleF(localLabelScaleX, localLabelScaleY, 1.0f);
     env->ApplyMatrixIdentity();
     env->MultiplyMatrix(&t);
     env->MultiplyMatrix(&m);

@@ -1,5 +1,5 @@
 // The logo gadget: the lit medallion model turning in the bottom-right corner, sized by the
-// window's shorter side so that it stays round, with a translucent label quad over it.
+// window's shorter side so that it stays round, with a translucent label quad under it.
 #pragma once
 #include "elements/desk.h"
 #include "elements/phaser.h"
@@ -8,10 +8,10 @@
 
 class FXPackage;
 
-#define FX_ZELM_ROTATE_DUR 8.0  // seconds per turn
-
 class FXZelmGadget : public PRender {
 public:
+    static constexpr double rotate_dur = 8.0;  // seconds per turn
+
     bool restartPending;  // the next frame restarts the spin
     FXModel medallion;
     FXDesk label;
