@@ -144,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Exercise(&pkg, &all, seed ^ 0x5bd1e995u);
     // Names made after the load never collide with stored numbers.
     int fresh = pkg.BuildId("fuzz-new-name");
-    if (pkg.baseId < 0 || (fresh < 0x7FFFFFFF && pkg.ids.FindposInt(fresh) >= 0)) __builtin_trap();
+    if (pkg.baseId < 0 || (fresh >= 0 && pkg.ids.FindposInt(fresh) >= 0)) __builtin_trap();
+    if (fresh < 0 && pkg.baseId + pkg.count <= 0x7FFFFFFF) __builtin_trap();
     return 0;
 }

@@ -6,7 +6,7 @@ what=${1:-build}
 
 pkgs=(build-essential cmake pkg-config
       libx11-dev libxext-dev libgl-dev libopengl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0
-      libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core
+      libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core zlib1g-dev
       libdevil1c2)
 case "$what" in
   test)  pkgs+=(libgtest-dev xvfb x11-utils x11-xserver-utils imagemagick libtinyobjloader-dev libxtst-dev xscreensaver xscreensaver-gl) ;;

@@ -4,7 +4,7 @@
 # type to the linker); headers marked _internal.h are included only inside the engine and by
 # the tests that check internals on purpose. Usage: cmake -DROOT=<source dir> -P layout_check.cmake
 cmake_minimum_required(VERSION 3.16)
-set(internal_users tests/base_paths_test.cpp tests/image_devil_test.cpp)
+set(internal_users tests/base_paths_test.cpp tests/image_devil_test.cpp tests/canvas_hostile_test.cpp)
 set(platform_headers "<X11/" "<GL/glx" "<EGL/" "<ft2build" "<fontconfig/" "<unistd" "<pthread" "<dlfcn"
     "<sys/" "<dirent" "<sched" "<fcntl")
 set(problems "")

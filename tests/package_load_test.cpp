@@ -130,10 +130,11 @@ TEST(PackageLoad, BaseNumberAndNames)
 {
     struct Case {
         std::vector<int> ids;
-        int base;
+        long long base;
     };
-    const Case cases[] = {{{}, 0},        {{3, 7, 5}, 8},          {{-4, -1}, 0}, {{0}, 1},
-                          {{20, -3}, 21}, {{INT_MAX, 1}, INT_MAX}, {{INT_MIN}, 0}};
+    const Case cases[] = {{{}, 0},       {{3, 7, 5}, 8}, {{-4, -1}, 0},
+                          {{0}, 1},      {{20, -3}, 21}, {{INT_MAX, 1}, INT_MAX + 1LL},
+                          {{INT_MIN}, 0}};
     for (const auto& c : cases) {
         Tables t;
         t.ids = c.ids;

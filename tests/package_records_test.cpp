@@ -311,8 +311,14 @@ TEST(NameServer, Numbers)
     ns.baseId = 21;
     EXPECT_EQ(ns.FindId("b.png"), 22);
     EXPECT_EQ(ns.BuildId("c"), 25);
-    ns.baseId = 0x7FFFFFFF;  // never overflows
+    ns.baseId = 0x7FFFFFFF - 4;  // "c" is name 4: the last number there is
     EXPECT_EQ(ns.FindId("c"), 0x7FFFFFFF);
+    EXPECT_EQ(ns.BuildId("d"), -1);  // numbers never overflow or repeat
+    EXPECT_EQ(ns.FindId("d"), -1);
+    EXPECT_EQ(ns.count, 5);
+    ns.baseId = 0x7FFFFFFF;
+    EXPECT_EQ(ns.FindId("a.png"), 0x7FFFFFFF);
+    EXPECT_EQ(ns.FindId("c"), -1);
     ns.Destroy();
     EXPECT_EQ(ns.count, 0);
     EXPECT_EQ(ns.baseId, 0);

@@ -133,14 +133,15 @@ static void localSave(FILE* f, T* items, int count, Write write)
 }
 
 static const int localReadBlock = 65536;
+static const int localStreamItems = 4096;
 
-// Items arrive in blocks: all at once when the file has vouched for the count, otherwise at
-// most localReadBlock at a time, so a count an unseekable stream can't back never
-// allocates far beyond what really arrives.
+// Items arrive in blocks: all at once when the file has vouched for the count (or the count
+// is small), otherwise in blocks that start at localStreamItems and double with what has
+// arrived, so a count an unseekable stream can't back never allocates far beyond the data.
 static int localBlock(FILE* f, int n)
 {
-    if (n <= localReadBlock) return n;
-    return fxFileRemaining(f) >= 0 ? n : localReadBlock;
+    if (n <= localStreamItems) return n;
+    return fxFileRemaining(f) >= 0 ? n : localStreamItems;
 }
 
 // Reads a record's count: 0 for an empty record, -1 when the count word is missing, negative,
@@ -161,7 +162,11 @@ static bool localLoadBlocks(A& a, int n, int block, Read read)
 {
     while (a.count < n) {
         int want = n - a.count < block ? n - a.count : block;
-        a.Realloc(a.count + want);
+        // Storage at most doubles ahead of the items that have arrived.
+        if (a.capacity < a.count + want) {
+            long long grow = 2LL * a.capacity < n ? 2LL * a.capacity : n;
+            a.Realloc(grow > a.count + want ? static_cast<int>(grow) : a.count + want);
+        }
         if (a.capacity < a.count + want || !read(want)) return false;
     }
     return true;
@@ -416,9 +421,14 @@ static bool localReadStr(FILE* f, char** out)
         return true;
     }
     if (!fxFileMayHold(f, len)) return false;
+    // A long string from a stream that can't tell its size is only believed as it arrives.
+    FXMemory grown;
+    if (len > FX_STREAM_BLOCK && fxFileRemaining(f) < 0 && !fxReadGrowing(f, len, &grown)) return false;
     char* p = static_cast<char*>(std::malloc(static_cast<size_t>(len) + 1));
     if (!p) return false;
-    if (std::fread(p, 1, static_cast<size_t>(len), f) != static_cast<size_t>(len)) {
+    if (grown.data)
+        std::memcpy(p, grown.data, static_cast<size_t>(len));
+    else if (std::fread(p, 1, static_cast<size_t>(len), f) != static_cast<size_t>(len)) {
         std::free(p);
         return false;
     }

@@ -65,6 +65,9 @@ public:
     void Abort();  // closes and removes the temporary file; safe to repeat
     void Destroy() { Abort(); }
     const char* Target() const { return target ? target : ""; }  // the resolved target
+    // The temporary file's path, for writers that open files by name (DevIL): they write
+    // there instead of File(), then Commit. It ends with the target's extension.
+    const char* TempPath() const { return temp ? temp : ""; }
 
 private:
     FILE* file;

@@ -195,10 +195,14 @@ bool FXSafeSave::Begin(const char* path, const char* whoName)
         Abort();
         return false;
     }
-    // "<target>.<6 random letters>.tmp" beside the target, created exclusively; a new file
-    // gets 0666 less the umask like any other.
+    // "<target>.<6 random letters>.tmp" beside the target, created exclusively, then the
+    // target's extension again for writers that go by it; a new file gets 0666 less the umask
+    // like any other.
     size_t n = std::strlen(target);
-    temp = static_cast<char*>(std::malloc(n + 12));
+    const char* slash = std::strrchr(target, '/');
+    const char* ext = std::strrchr(slash ? slash : target, '.');
+    if (!ext || ext == (slash ? slash + 1 : target) || std::strlen(ext) > 16) ext = "";
+    temp = static_cast<char*>(std::malloc(n + 12 + std::strlen(ext)));
     int fd = -1;
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; temp && fd < 0 && attempt < 100; attempt++) {
@@ -211,6 +215,7 @@ bool FXSafeSave::Begin(const char* path, const char* whoName)
                                (localSaveCount++ * 2654435761ull);
         for (int i = 0; i < 6; i++, x /= 36) temp[n + 1 + i] = kLetters[x % 36];
         std::memcpy(temp + n + 7, ".tmp", 5);
+        std::strcat(temp + n + 7, ext);
         fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }

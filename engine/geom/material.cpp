@@ -28,7 +28,8 @@ FXMaterial::FXMaterial()
       texScaleV(0.0f),
       texOpaque(true),
       mipmap(true),
-      texCanvas(nullptr)
+      texCanvas(nullptr),
+      texShared(false)
 {
     memset(savedCols, 0, sizeof(savedCols));
     SetDefDiffuse(1.0f);
@@ -123,11 +124,27 @@ bool FXMaterial::IsSolid() const
 }
 
 // Releases the device texture (when there is a device to ask) and clears the flag.
+// A shared texture is only forgotten: its owner releases it.
 static void localDropTexture(FXMaterial* m)
 {
-    if (m->texId != 0 && fxglobalEnv) fxglobalEnv->UnprepareTexture(m);
+    if (m->texId != 0 && fxglobalEnv && !m->texShared) fxglobalEnv->UnprepareTexture(m);
     m->texId = 0;
     m->hasTexture = false;
+    m->texShared = false;
+}
+
+void FXMaterial::ShareTexture(const FXMaterial* from)
+{
+    localDropTexture(this);
+    texCanvas = nullptr;
+    if (!from || from == this) return;
+    texCanvas = from->texCanvas;
+    texId = from->texId;
+    hasTexture = from->hasTexture;
+    texScaleU = from->texScaleU;
+    texScaleV = from->texScaleV;
+    texOpaque = from->texOpaque;
+    texShared = true;
 }
 
 bool FXMaterial::LoadTexture(const char* file)
@@ -165,6 +182,10 @@ bool FXMaterial::LoadTextureC(FXPackage* pkg, const char* idText)
 // are recorded, hasTexture stays false and the result is false.
 bool FXMaterial::SetTexture(FXCanvas* c)
 {
+    if (texShared) {  // a texture of its own from now on; the owner keeps the shared one
+        texId = 0;
+        texShared = false;
+    }
     if (!c || !c->data || c->width <= 0 || c->height <= 0) {
         localDropTexture(this);
         return false;
@@ -202,6 +223,15 @@ bool FXMaterial::LoadC(FXPackage* pkg, FXPackageData* rec)
 {
     SetDefSpecular(1.0f);
     if (!rec) return false;
+    ReadFieldsC(rec);
+    if (texName.IsEmpty()) return true;
+    return LoadTextureC(pkg, texName);
+}
+
+void FXMaterial::ReadFieldsC(FXPackageData* rec)
+{
+    SetDefSpecular(1.0f);
+    if (!rec) return;
     rec->ReadString(&name);
     rec->ReadString(&texName);
     // Reading stops at the first field the record can't hold whole, so that the bytes of a
@@ -211,8 +241,6 @@ bool FXMaterial::LoadC(FXPackage* pkg, FXPackageData* rec)
     while (c < 4 && rec->ReadCopyBlc(cols[c], 16)) c++;
     if (c == 4 && rec->remaining >= 4) shininess = rec->ReadFloat();
     owned = true;
-    if (texName.IsEmpty()) return true;
-    return LoadTextureC(pkg, texName);
 }
 
 // Reads n bytes into dst only when all n are there.
@@ -228,14 +256,18 @@ static bool localRead(FILE* f, void* dst, size_t n)
 // when the texture named in it could not be loaded.
 bool FXMaterial::Load(FILE* f)
 {
+    if (!ReadFields(f)) return false;
+    if (texName.IsEmpty()) return true;
+    return LoadTexture(texName);
+}
+
+bool FXMaterial::ReadFields(FILE* f)
+{
     SetDefSpecular(1.0f);
     if (!f) return false;
     owned = true;
-    bool whole = name.Load(f) && texName.Load(f) && localRead(f, ambient, 16) && localRead(f, diffuse, 16) &&
-                 localRead(f, specular, 16) && localRead(f, emission, 16) && localRead(f, &shininess, 4);
-    if (!whole) return false;
-    if (texName.IsEmpty()) return true;
-    return LoadTexture(texName);
+    return name.Load(f) && texName.Load(f) && localRead(f, ambient, 16) && localRead(f, diffuse, 16) &&
+           localRead(f, specular, 16) && localRead(f, emission, 16) && localRead(f, &shininess, 4);
 }
 
 void FXMaterial::Save(FILE* f) const

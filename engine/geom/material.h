@@ -27,6 +27,7 @@ public:
     FXCanvas* texCanvas;  // not owned
     FXCanvas canvas;      // own decoded image
     FXStr texName;        // file path, or package entry number in decimal
+    bool texShared;       // texCanvas and texId belong to another material (ShareTexture)
 
     FXMaterial();
     ~FXMaterial();
@@ -54,8 +55,16 @@ public:
     float GetWidthF() const;
     float GetHeightF() const;
 
+    // Takes over another material's texture outcome (its canvas, device texture and scales, or
+    // its lack of a texture) without decoding again. The other material must outlive this one.
+    void ShareTexture(const FXMaterial* from);
+
     bool LoadC(FXPackage* pkg, FXPackageData* rec);
     bool Load(FILE* f);
+    // The record's fields without loading the texture it names (LoadC and Load are these,
+    // then the texture).
+    void ReadFieldsC(FXPackageData* rec);
+    bool ReadFields(FILE* f);
     void Save(FILE* f) const;
     void Destroy();
 };

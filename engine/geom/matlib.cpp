@@ -4,6 +4,7 @@
 #include "base/strings.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/fileio.h"
 #include "base/paths.h"
@@ -22,9 +23,10 @@ FXMatlib::~FXMatlib()
     Destroy();
 }
 
+// Last first: a material sharing a texture always comes after the one that owns it.
 void FXMatlib::Destroy()
 {
-    for (int i = 0; i < materials.count; i++) {
+    for (int i = materials.count - 1; i >= 0; i--) {
         FXMaterial* m = static_cast<FXMaterial*>(materials.items[i]);
         if (m && m->owned) {
             m->Destroy();
@@ -46,7 +48,76 @@ void FXMatlib::Release()
 void FXMatlib::AddMaterial(FXMaterial* m)
 {
     if (!m || materials.Findpos(m) >= 0) return;
-    materials.Push(m);
+    fxMatlibAppend(this, m);
+}
+
+void fxMatlibAppend(FXMatlib* lib, FXMaterial* m)
+{
+    FXArray& a = lib->materials;
+    if (a.count >= a.capacity && a.capacity < (1 << 29)) a.Realloc(a.capacity < 16 ? 16 : a.capacity * 2);
+    a.Push(m);
+}
+
+// ---- one decode per texture name --------------------------------------------------------
+
+FXMatlibTextures::FXMatlibTextures() : slots(nullptr), capacity(0), used(0) {}
+
+FXMatlibTextures::~FXMatlibTextures()
+{
+    free(slots);
+}
+
+static unsigned localHash(const char* s)
+{
+    unsigned h = 2166136261u;
+    for (; *s; s++) h = (h ^ static_cast<unsigned char>(*s)) * 16777619u;
+    return h;
+}
+
+FXMaterial* FXMatlibTextures::Find(const char* texName) const
+{
+    if (!capacity) return nullptr;
+    for (unsigned i = localHash(texName) & (capacity - 1);; i = (i + 1) & (capacity - 1)) {
+        FXMaterial* m = slots[i];
+        if (!m) return nullptr;
+        if (m->texName.Compare(texName)) return m;
+    }
+}
+
+void FXMatlibTextures::Add(FXMaterial* m)
+{
+    if (2 * (used + 1) > capacity) {
+        unsigned n = capacity ? capacity * 2 : 64;
+        FXMaterial** grown = static_cast<FXMaterial**>(calloc(n, sizeof(FXMaterial*)));
+        if (!grown) return;  // no index: later materials decode on their own
+        for (unsigned k = 0; k < capacity; k++) {
+            if (!slots[k]) continue;
+            unsigned i = localHash(slots[k]->texName) & (n - 1);
+            while (grown[i]) i = (i + 1) & (n - 1);
+            grown[i] = slots[k];
+        }
+        free(slots);
+        slots = grown;
+        capacity = n;
+    }
+    unsigned i = localHash(m->texName) & (capacity - 1);
+    while (slots[i]) i = (i + 1) & (capacity - 1);
+    slots[i] = m;
+    used++;
+}
+
+void FXMatlibTextures::Load(FXMaterial* m, FXPackage* pkg, const char* file)
+{
+    if (!m || m->texName.IsEmpty()) return;
+    if (FXMaterial* first = Find(m->texName)) {
+        if (first != m) m->ShareTexture(first);
+        return;
+    }
+    if (pkg)
+        m->LoadTextureC(pkg, m->texName);
+    else
+        m->LoadTexture(file ? file : m->texName.str);
+    Add(m);
 }
 
 void FXMatlib::RemoveMaterial(FXMaterial* m)
@@ -91,46 +162,53 @@ bool FXMatlib::LoadC(FXPackage* pkg, const char* idText)
     FXPackageData* rec = &cursor;
     rec->ReadString(&name);
     int n = rec->ReadInt();
+    FXMatlibTextures textures;
     for (int i = 0; i < n; i++) {
         if (rec->remaining < 4) {
             err("FXMatlib::LoadC -> record %d holds %d of %d materials\n", id, i, n);
             break;
         }
         FXMaterial* m = new FXMaterial();
-        m->LoadC(pkg, rec);
-        materials.Push(m);
+        m->ReadFieldsC(rec);
+        textures.Load(m, pkg);
+        fxMatlibAppend(this, m);
     }
     return true;
 }
 
 // False when the file can't be opened (nothing changes) or ends inside a material (the
 // materials read before it are kept, the cut one is dropped).
+// Only a regular file is read (see fxOpenRegular).
 bool FXMatlib::Load(const char* path)
 {
-    FILE* f = path ? fopen(path, "rb") : nullptr;
+    FILE* f = fxOpenRegular(path, "library");
     if (!f) return false;
     bool ok = name.Load(f);
     int n = 0;
     ok = ok && fxReadInt32(f, &n);
+    FXMatlibTextures textures;
     for (int i = 0; ok && i < n; i++) {
         FXMaterial* m = new FXMaterial();
-        m->Load(f);
+        m->ReadFields(f);
         if (ferror(f) || feof(f)) {
             err("FXMatlib::Load -> %s ends inside material %d of %d\n", path, i, n);
             delete m;
             ok = false;
             break;
         }
-        materials.Push(m);
+        textures.Load(m, nullptr);
+        fxMatlibAppend(this, m);
     }
     fclose(f);
     return ok;
 }
 
+// Written through a safe save: symlinks followed, permissions kept, only regular files replaced.
 bool FXMatlib::Save(const char* path)
 {
-    FILE* f = path ? fopen(path, "wb") : nullptr;
-    if (!f) return false;
+    FXSafeSave save;
+    if (!save.Begin(path, "library")) return false;
+    FILE* f = save.File();
     int n = 0;
     for (int i = 0; i < materials.count; i++)
         if (materials.items[i]) n++;
@@ -140,9 +218,7 @@ bool FXMatlib::Save(const char* path)
         FXMaterial* m = static_cast<FXMaterial*>(materials.items[i]);
         if (m) m->Save(f);
     }
-    bool ok = !ferror(f);
-    if (fclose(f) != 0) ok = false;
-    return ok;
+    return save.Commit();
 }
 
 void FXMatlib::Compile(FXPackage* pkg)

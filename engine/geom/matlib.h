@@ -30,3 +30,27 @@ public:
     bool Save(const char* path);
     void Compile(FXPackage* pkg);
 };
+
+// Appends to the material list, growing it geometrically (loaders append many).
+void fxMatlibAppend(FXMatlib* lib, FXMaterial* m);
+
+// The texture names met while one library is read, so that materials naming the same picture
+// share one decode (and device texture) instead of decoding it again each.
+class FXMatlibTextures {
+public:
+    FXMatlibTextures();
+    ~FXMatlibTextures();
+    FXMatlibTextures(const FXMatlibTextures&) = delete;
+    FXMatlibTextures& operator=(const FXMatlibTextures&) = delete;
+
+    FXMaterial* Find(const char* texName) const;
+    void Add(FXMaterial* m);  // m's texName, which m has loaded
+    // Shares the texture of the first material with m's texName, or loads it (from pkg when
+    // given, otherwise from the file named file, texName when null) and remembers m as its owner.
+    void Load(FXMaterial* m, FXPackage* pkg, const char* file = nullptr);
+
+private:
+    FXMaterial** slots;
+    unsigned capacity;  // a power of two, or 0
+    unsigned used;
+};

@@ -1,8 +1,10 @@
 // The Wavefront MTL reader.
 #include <cctype>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "base/arrays.h"
+#include "base/fileio.h"
 #include "base/paths.h"
 #include "base/trace.h"
 #include "geom/material.h"
@@ -10,31 +12,61 @@
 
 #define FX_MTL_BUF 1024
 
-// Reads the next white-space separated word into buf (at most size - 1 characters). A longer
-// word is cut there and the rest of it is dropped. The delimiter stays in the stream, so the
-// rest of the word's line can be read after it. False at the end of the file.
-static bool localReadWord(FILE* f, char* buf, int size)
+// The file's bytes (a zero byte behind the last one) and the read position.
+struct localMtlText {
+    const char* p;
+    const char* end;
+};
+
+static int localGetc(localMtlText* t)
 {
-    int c;
-    do {
-        c = fgetc(f);
-    } while (c != EOF && isspace(c));
-    if (c == EOF) return false;
+    return t->p < t->end ? static_cast<unsigned char>(*t->p++) : EOF;
+}
+
+// Reads the next white-space separated word into buf (at most size - 1 characters). A longer
+// word is cut there and the rest of it is dropped. The delimiter stays unread, so the rest of
+// the word's line can be read after it. False at the end of the file.
+static bool localReadWord(localMtlText* t, char* buf, int size)
+{
+    while (t->p < t->end && isspace(static_cast<unsigned char>(*t->p))) t->p++;
+    if (t->p >= t->end) return false;
     int n = 0;
-    while (c != EOF && !isspace(c)) {
-        if (n < size - 1) buf[n++] = (char)c;
-        c = fgetc(f);
+    while (t->p < t->end && !isspace(static_cast<unsigned char>(*t->p))) {
+        if (n < size - 1) buf[n++] = *t->p;
+        t->p++;
     }
     buf[n] = 0;
-    if (c != EOF) ungetc(c, f);
     return true;
 }
 
-// Reads the rest of the current line, at most size - 1 characters; what is left of a longer
-// line is read as further words.
-static void localReadLine(FILE* f, char* buf, int size)
+// Reads the rest of the current line with its line feed, at most size - 1 characters (a zero
+// byte in the file ends the text early); what is left of a longer line is read as further words.
+static void localReadLine(localMtlText* t, char* buf, int size)
 {
-    if (!fgets(buf, size, f)) buf[0] = 0;
+    int n = 0;
+    while (n < size - 1) {
+        int c = localGetc(t);
+        if (c == EOF) break;
+        buf[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    buf[n] = 0;
+}
+
+// Up to n numbers separated by white space (lines included), as "%f %f %f" would read them:
+// reading stops at the first text that is no number. Gives how many were read.
+static int localReadFloats(localMtlText* t, float* out, int n)
+{
+    for (int i = 0; i < n; i++) {
+        while (t->p < t->end && isspace(static_cast<unsigned char>(*t->p))) t->p++;
+        if (t->p >= t->end) return i;
+        char* after = nullptr;
+        float v = strtof(t->p, &after);  // stops at the zero byte behind the text at the latest
+        if (!after || after == t->p || after > t->end) return i;
+        out[i] = v;
+        t->p = after;
+    }
+    return n;
 }
 
 static bool localStarts(const char* s, const char* prefix)
@@ -65,82 +97,89 @@ static FXMaterial* localNewMaterial()
     return m;
 }
 
-static int localCountMaterials(FILE* f, const char* path, char* word, char* line)
+static int localCountMaterials(localMtlText* t, const char* path, char* word, char* line)
 {
     int count = 1;
-    while (localReadWord(f, word, FX_MTL_BUF)) {
+    while (localReadWord(t, word, FX_MTL_BUF)) {
         if (localStarts(word, "newmtl"))
             count++;
         else if (word[0] == 'n')
             err("FXMatlib::LoadFromMtl -> unknown token(0): %s  in lib:%s\n", word, path);
-        localReadLine(f, line, FX_MTL_BUF);
+        localReadLine(t, line, FX_MTL_BUF);
     }
     return count;
 }
 
+// Only a regular file of at most FX_TEXT_FILE_LIMIT bytes is read, to its real end; anything
+// else (a directory, a FIFO, a device) makes the load fail with an err line.
 bool FXMatlib::LoadFromMtl(const char* path)
 {
     Destroy();
-    FILE* f = path ? fopen(path, "r") : nullptr;
-    if (!f) return false;
+    FXMemory text;
+    if (!fxReadFileLimited(path, FX_TEXT_FILE_LIMIT, "library", &text)) return false;
     name.Set(path);
+    const char* start = static_cast<const char*>(text.data);
+    localMtlText t = {start, start + text.count};
 
     char word[FX_MTL_BUF];
     char line[FX_MTL_BUF];
-    int count = localCountMaterials(f, path, word, line);
+    int count = localCountMaterials(&t, path, word, line);
+    materials.Realloc(count);
     for (int i = 0; i < count; i++) materials.Push(localNewMaterial());
 
-    rewind(f);
+    t.p = start;
     int cur = 0;
+    FXMatlibTextures textures;
     FXMaterial* m = static_cast<FXMaterial*>(materials.items[0]);
-    while (localReadWord(f, word, FX_MTL_BUF)) {
+    while (localReadWord(&t, word, FX_MTL_BUF)) {
         switch (word[0]) {
             case '#':
-                localReadLine(f, line, FX_MTL_BUF);
+                localReadLine(&t, line, FX_MTL_BUF);
                 break;
             case 'K':
                 if (word[1] == 'a')
-                    fscanf(f, "%f %f %f", &m->ambient[0], &m->ambient[1], &m->ambient[2]);
+                    localReadFloats(&t, m->ambient, 3);
                 else if (word[1] == 'd')
-                    fscanf(f, "%f %f %f", &m->diffuse[0], &m->diffuse[1], &m->diffuse[2]);
+                    localReadFloats(&t, m->diffuse, 3);
                 else if (word[1] == 's')
-                    fscanf(f, "%f %f %f", &m->specular[0], &m->specular[1], &m->specular[2]);
+                    localReadFloats(&t, m->specular, 3);
                 else
-                    localReadLine(f, line, FX_MTL_BUF);
+                    localReadLine(&t, line, FX_MTL_BUF);
                 break;
             case 'N':
                 if (word[1] == 's') {
                     // 0..100 becomes 0..128; without a number the preset stays (scaling it
                     // again would leave OpenGL's range).
-                    if (fscanf(f, "%f", &m->shininess) == 1) m->shininess *= 1.28f;
+                    float ns;
+                    if (localReadFloats(&t, &ns, 1) == 1) m->shininess = ns * 1.28f;
                 } else if (word[1] == 'i') {
-                    localReadLine(f, line, FX_MTL_BUF);
+                    localReadLine(&t, line, FX_MTL_BUF);
                 }
                 break;
             case 'd':
-                fscanf(f, "%f", &m->diffuse[3]);
+                localReadFloats(&t, &m->diffuse[3], 1);
                 break;
             case 'i':
-                localReadLine(f, line, FX_MTL_BUF);
+                localReadLine(&t, line, FX_MTL_BUF);
                 break;
             case 'm':
-                localReadLine(f, line, FX_MTL_BUF);
+                localReadLine(&t, line, FX_MTL_BUF);
                 if (localStarts(word, "map_Kd")) {
                     FXStr tex(line);
                     tex.TrimSpaces();
-                    FXStr found;
-                    m->LoadTexture(localTexturePath(path, tex, &found));
                     m->texName = tex;
+                    FXStr found;  // one decode per picture the library names
+                    textures.Load(m, nullptr, localTexturePath(path, tex, &found));
                 }
                 break;
             case 'n':
-                localReadLine(f, line, FX_MTL_BUF);
+                localReadLine(&t, line, FX_MTL_BUF);
                 if (localStarts(word, "newmtl")) {
                     // A newmtl that the counting pass did not see (it followed an unknown N word
                     // on the same line) gets a material of its own, appended behind the others.
                     if (cur + 1 >= materials.count) {
                         err("FXMatlib::LoadFromMtl -> extra material after %d in lib:%s\n", cur, path);
-                        materials.Push(localNewMaterial());
+                        fxMatlibAppend(this, localNewMaterial());
                     }
                     cur++;
                     m = static_cast<FXMaterial*>(materials.items[cur]);
@@ -149,10 +188,9 @@ bool FXMatlib::LoadFromMtl(const char* path)
                 }
                 break;
             default:
-                localReadLine(f, line, FX_MTL_BUF);
+                localReadLine(&t, line, FX_MTL_BUF);
                 break;
         }
     }
-    fclose(f);
     return true;
 }

@@ -6,6 +6,7 @@
 // false and leaves the mesh without vertices and indices.
 #include <cstring>
 
+#include "base/arrays.h"
 #include "base/fileio.h"
 #include "base/trace.h"
 #include "geom/material.h"
@@ -97,18 +98,42 @@ void FXMesh::SaveMesh(FILE* f)
     if (ni > 0) fwrite(indices, sizeof(int), (size_t)ni, f);
 }
 
+// Reads a block of the given size into dst, which is made by alloc() only once the bytes are
+// known to be there: a stream that can't tell its size gets the block read (growing with the
+// data) before anything of its announced size is allocated.
+template <class Alloc>
+static bool localReadBlock(FILE* f, long long bytes, Alloc alloc, void** dst)
+{
+    if (bytes < 0 || !fxFileMayHold(f, bytes)) return false;
+    if (bytes <= FX_STREAM_BLOCK || fxFileRemaining(f) >= 0) {
+        if (!alloc()) return false;
+        return bytes == 0 || fread(*dst, 1, (size_t)bytes, f) == (size_t)bytes;
+    }
+    FXMemory grown;
+    if (!fxReadGrowing(f, bytes, &grown) || !alloc()) return false;
+    memcpy(*dst, grown.data, (size_t)bytes);
+    return true;
+}
+
 bool FXMesh::LoadMesh(FILE* f, FXMatlib* lib)
 {
     if (!f) return false;
     int nv = 0, ni = 0;
     if (!localLoadHead(this, f, lib) || !localReadInt(f, &nv)) return localReject(this, "LoadMesh");
-    if (nv < 0 || !fxFileMayHold(f, nv * FX_VERTEX_BYTES) || !Realloc(nv, 0))
+    void* dst = nullptr;
+    auto vertexStore = [&] {
+        if (!Realloc(nv, 0)) return false;
+        dst = vertices;
+        return true;
+    };
+    if (nv < 0 || !localReadBlock(f, nv * FX_VERTEX_BYTES, vertexStore, &dst))
         return localReject(this, "LoadMesh");
-    if (nv > 0 && fread(vertices, sizeof(tagFXVertex), (size_t)nv, f) != (size_t)nv)
-        return localReject(this, "LoadMesh");
-    if (!localReadInt(f, &ni) || ni < 0 || !fxFileMayHold(f, ni * 4LL) || !Realloc(nv, ni))
-        return localReject(this, "LoadMesh");
-    if (ni > 0 && fread(indices, sizeof(int), (size_t)ni, f) != (size_t)ni)
+    auto indexStore = [&] {
+        if (!Realloc(nv, ni)) return false;
+        dst = indices;
+        return true;
+    };
+    if (!localReadInt(f, &ni) || ni < 0 || !localReadBlock(f, ni * 4LL, indexStore, &dst))
         return localReject(this, "LoadMesh");
     if (!IndicesValid()) return localReject(this, "LoadMesh");
     return true;
@@ -162,13 +187,23 @@ static bool localSizeHeader(FXMesh* m, int nv, int ni, long long left, const cha
     return true;
 }
 
+// The index stream behind the header is read later by others, so on a stream that can't tell
+// its size the counts can't be checked against it: there a header is only taken while its
+// storage stays within one stream block (FX_STREAM_BLOCK bytes).
 bool FXMesh::LoadMeshI(FILE* f, FXMatlib* lib)
 {
     if (!f) return false;
     int nv = 0, ni = 0;
     if (!localLoadHead(this, f, lib) || !localReadInt(f, &nv) || !localReadInt(f, &ni))
         return localReject(this, "LoadMeshI");
-    return localSizeHeader(this, nv, ni, fxFileRemaining(f), "LoadMeshI");
+    long long left = fxFileRemaining(f);
+    if (left < 0 && nv >= 0 && ni >= 0 &&
+        (nv < ni ? nv : ni) * FX_VERTEX_BYTES + ni * 4LL > FX_STREAM_BLOCK) {
+        err("FXMesh::LoadMeshI -> %d vertices, %d indices on a stream of unknown size in %s\n", nv, ni,
+            materialName.str);
+        return localReject(this, "LoadMeshI");
+    }
+    return localSizeHeader(this, nv, ni, left, "LoadMeshI");
 }
 
 bool FXMesh::LoadMeshIC(FXPackage* pkg, FXPackageData* rec, FXMatlib* lib)

@@ -9,6 +9,15 @@ class FXFontFT;
 // Largest side a canvas takes from a decoder, a text or a capture; larger pictures are
 // refused before anything is allocated for them.
 #define FX_MAX_IMAGE_SIDE 16384
+// The decode budget of one picture, checked against its header before DevIL allocates: at most
+// FX_MAX_IMAGE_PIXELS pixels (32 Mi: an 8K screen, 7680 x 4320, fits) and an estimated peak of
+// at most FX_MAX_DECODE_BYTES (512 MiB) for DevIL's image, the decoder's working memory, the
+// conversion to RGBA and the canvas. Picture files above FX_MAX_PICT_FILE_BYTES are not read.
+// The desktop capture is no decode: it keeps FX_MAX_IMAGE_SIDE alone, for wide multi-monitor
+// screens.
+#define FX_MAX_IMAGE_PIXELS (32LL << 20)
+#define FX_MAX_DECODE_BYTES (512LL << 20)
+#define FX_MAX_PICT_FILE_BYTES (256LL << 20)
 
 // DevIL binding: all twenty entry points or none.
 bool fxLoadDevil();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/fileio.h"
 #include "image/devil_internal.h"
 #include "package/package.h"
 
@@ -104,10 +105,15 @@ static bool localSave(const FXCanvas* c, const char* name, int x1, int y1, int x
     pilGenImages(1, &img);
     pilBindImage(img);
     bool ok = pilTexImage((ILuint)w, (ILuint)h, 1, (ILubyte)bpp, format, IL_UNSIGNED_BYTE, buf) != 0;
+    // DevIL writes the temporary file of a safe save (by name; it keeps the extension DevIL
+    // picks the format from), which then replaces the file a symlink names.
+    FXSafeSave save;
+    if (ok) ok = save.Begin(name, "picture");
     if (ok) {
         pilEnable(IL_FILE_OVERWRITE);
-        ok = pilSaveImage(name) != 0;
+        ok = pilSaveImage(save.TempPath()) != 0;
     }
+    if (ok) ok = save.Commit();
     pilDeleteImages(1, &img);
     std::free(buf);
     return ok;

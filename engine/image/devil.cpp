@@ -216,20 +216,9 @@ static unsigned localDevilError()
     return code;
 }
 
-// Reads a BMP with a newer info header whole and gives DevIL the rewritten picture.
-static bool localOpenRewritten(FXDevilPict* pict, const char* fileName)
-{
-    FXMemory bytes;
-    if (!fxReadFileLimited(fileName, INT_MAX - 1, "picture", &bytes)) return false;
-    FXMemory rewritten;
-    int type = fxBmpRewriteNewHeader(bytes.data, bytes.count, &rewritten);
-    if (!type) {
-        err("picture %s refused: BMP header that cannot be rewritten\n", fileName);
-        return false;
-    }
-    return pict->OpenMemory(type, rewritten.data, rewritten.count, fileName);
-}
-
+// The file is read whole (a regular file only, see fxReadFileLimited) and decoded from memory,
+// so DevIL never opens a path that could have changed since it was checked; OpenMemory runs
+// the checks and rewrites newer BMP headers.
 bool FXDevilPict::OpenFile(const char* fileName)
 {
     Release();
@@ -238,25 +227,9 @@ bool FXDevilPict::OpenFile(const char* fileName)
         err("picture %s refused: not found\n", fileName);
         return false;
     }
-    if (!fxPictFileLooksSound(fileName)) {
-        const char* dot = std::strrchr(fileName, '.');
-        bool unknown = fxPictTypeFromName(fileName) == FX_TYPE_NONE && dot && !std::strchr(dot, '/');
-        err("picture %s refused: %s\n", fileName, unknown ? "unknown type" : "failed check");
-        return false;
-    }
-    if (fxBmpFileHasNewHeader(fileName)) return localOpenRewritten(this, fileName);
-    pilGenImages(1, &img);
-    hasImg = true;
-    pilBindImage(img);
-    if (!pilLoadImage(fileName)) {
-        err("picture %s refused: DevIL error 0x%04x\n", fileName, localDevilError());
-        return false;
-    }
-    if (!Measure()) {
-        err("picture %s refused: size outside the limits\n", fileName);
-        return false;
-    }
-    return true;
+    FXMemory bytes;
+    if (!fxReadFileLimited(fileName, FX_MAX_PICT_FILE_BYTES, "picture", &bytes)) return false;
+    return OpenMemory(fxPictTypeOf(fileName, bytes.data, bytes.count), bytes.data, bytes.count, fileName);
 }
 
 bool FXDevilPict::OpenMemory(int type, const void* bytes, int size, const char* what)

@@ -85,10 +85,14 @@ extern FXilTexImage pilTexImage;
 // Checks that keep pictures DevIL mishandles away from it: PNG, TGA and GIF data cut short,
 // and headers of the five formats announcing a side above FX_MAX_IMAGE_SIDE. The file form
 // picks the format from the name's extension as DevIL does (or from the content's signature).
+// Pictures whose header announces more than the decode budget (canvas.h) are refused too.
 bool fxPictLooksSound(int type, const void* bytes, int size);
-bool fxPictFileLooksSound(const char* path);
+bool fxPictFileLooksSound(const char* path);  // only a regular file, never blocking
 // The picture type DevIL reads a file name's extension as; FX_TYPE_NONE without one of the five.
 int fxPictTypeFromName(const char* path);
+// The type DevIL would read a file as: from the name's extension, else (no extension) from the
+// first bytes; FX_TYPE_NONE for anything else.
+int fxPictTypeOf(const char* path, const void* bytes, int size);
 
 // One decode in two steps, in the order the canvas needs them: Open decodes and reports
 // the size (checked against the limits); Convert makes an RGBA byte clone. Release deletes

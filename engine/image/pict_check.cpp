@@ -6,11 +6,20 @@
 // correctly with every index inside it), a GIF whole blocks with at least one
 // complete image and every frame inside its screen with LZW data that decodes soundly (see
 // localGifFrameSound); and no header of the five formats may announce a side above the canvas
-// limit. Each check is a WORKAROUND(devil 1.7.8), marked with the fault it keeps away.
+// limit. A PNG must also inflate soundly (CRCs, IHDR fields, a zlib stream that ends and holds
+// every row with a valid filter byte), since DevIL leaks its row table whenever libpng fails
+// inside the pixels; a GIF frame of a single pixel is refused (DevIL fails on it and leaks its
+// palette); a JPEG must end with its end-of-image marker and carry at least one bit of entropy-
+// coded data per MCU (DevIL takes a cut JPEG as a whole grey picture). Before any of the
+// pixel data is looked at, the header's size is held to the decode budget (canvas.h). Each
+// check is a WORKAROUND(devil 1.7.8), marked with the fault it keeps away.
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include "base/fileio.h"
+#include "base/trace.h"
 #include "image/canvas.h"
 #include "image/devil_internal.h"
 #include "package/package.h"
@@ -21,6 +30,7 @@ public:
     const unsigned char* mem = nullptr;
     FILE* file = nullptr;
     long long size = 0;
+    const char* name = "picture";  // for err lines
 
     bool Read(long long pos, void* dst, long long n)
     {
@@ -63,26 +73,188 @@ static bool localSideOk(long long v)
     return v > 0 && v <= FX_MAX_IMAGE_SIDE;
 }
 
+// What a decode takes, from the header: DevIL's image (frames of the picture's size, native
+// bytes per pixel), the decoder's own working memory while loading (extra bytes per pixel),
+// then during conversion a clone of the image, the RGBA copy and the canvas.
+static bool localAfford(const localSource* src, long long w, long long h, long long native,
+                        long long frames = 1, long long extra = 0)
+{
+    const long long pixels = w * h;
+    const long long image = frames * pixels * native;
+    const long long load = image + pixels * extra;
+    const long long convert = image + pixels * (native + 8);
+    const long long peak = load > convert ? load : convert;
+    if (pixels <= FX_MAX_IMAGE_PIXELS && peak <= FX_MAX_DECODE_BYTES) return true;
+    err("%s: %lldx%lld%s needs about %lld MiB to decode; a picture may have %lld pixels and take "
+        "%lld MiB\n",
+        src->name, w, h, frames > 1 ? " (several frames)" : "", peak >> 20, (long long)FX_MAX_IMAGE_PIXELS,
+        (long long)FX_MAX_DECODE_BYTES >> 20);
+    return false;
+}
+
 static const unsigned char localPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-// WORKAROUND(devil 1.7.8): PNG reads ignore short reads; a cut early chunk spins.
+// Walks the rows of a PNG's inflated image data (Adam7 passes one after another): every row
+// is one filter byte (0..4) and its pixel bytes.
+class localPngRows {
+public:
+    localPngRows(long long w, long long h, long long bitsPerPixel, bool interlaced)
+    {
+        static const int localPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                            {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (int p = 0; p < (interlaced ? 7 : 1); p++) {
+            const long long x0 = interlaced ? localPass[p][0] : 0, y0 = interlaced ? localPass[p][1] : 0;
+            const long long dx = interlaced ? localPass[p][2] : 1, dy = interlaced ? localPass[p][3] : 1;
+            const long long pw = w > x0 ? (w - x0 + dx - 1) / dx : 0,
+                            ph = h > y0 ? (h - y0 + dy - 1) / dy : 0;
+            if (pw == 0 || ph == 0) continue;
+            rowBytes[passes] = (pw * bitsPerPixel + 7) / 8;
+            rows[passes++] = ph;
+        }
+    }
+
+    // False at a bad filter byte.
+    bool Feed(const unsigned char* p, long long n)
+    {
+        while (n > 0) {
+            if (left == 0) {
+                while (pass < passes && row >= rows[pass]) {
+                    pass++;
+                    row = 0;
+                }
+                if (pass >= passes) {  // data behind the last row
+                    extra += n;
+                    return true;
+                }
+                if (*p > 4) return false;
+                left = rowBytes[pass] + 1;
+                row++;
+            }
+            const long long k = n < left ? n : left;
+            p += k;
+            n -= k;
+            left -= k;
+        }
+        return true;
+    }
+
+    bool Complete()
+    {
+        if (left != 0) return false;
+        while (pass < passes && row >= rows[pass]) {
+            pass++;
+            row = 0;
+        }
+        return pass >= passes;
+    }
+
+    long long extra = 0;  // inflated bytes behind the last row
+
+private:
+    long long rowBytes[7] = {}, rows[7] = {};
+    int passes = 0, pass = 0;
+    long long row = 0, left = 0;
+};
+
+// IHDR's bit depth for its colour type, as the PNG format allows them; channels per pixel.
+static bool localPngFormat(unsigned depth, unsigned colour, long long* channels)
+{
+    switch (colour) {
+        case 0:
+            *channels = 1;
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case 3:
+            *channels = 1;
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case 2:
+        case 4:
+        case 6:
+            *channels = colour == 2 ? 3 : colour == 4 ? 2 : 4;
+            return depth == 8 || depth == 16;
+        default:
+            return false;
+    }
+}
+
+// WORKAROUND(devil 1.7.8): PNG reads ignore short reads (a cut early chunk spins), and the
+// row table leaks when libpng fails inside the pixels.
 static bool localPngComplete(localSource* src)
 {
     unsigned char head[8];
     if (!src->Read(0, head, 8) || std::memcmp(head, localPngSignature, 8) != 0) return false;
-    unsigned char ihdr[16];
-    if (!src->Read(8, ihdr, 16) || localBE32(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0 ||
+    unsigned char ihdr[25];
+    if (!src->Read(8, ihdr, 25) || localBE32(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0 ||
         !localSideOk(localBE32(ihdr + 8)) || !localSideOk(localBE32(ihdr + 12)))
         return false;
+    const long long w = localBE32(ihdr + 8), h = localBE32(ihdr + 12);
+    const unsigned depth = ihdr[16], colour = ihdr[17];
+    long long channels = 0;
+    if (!localPngFormat(depth, colour, &channels) || ihdr[18] != 0 || ihdr[19] != 0 || ihdr[20] > 1)
+        return false;
+    // DevIL keeps 16-bit samples and expands palettes.
+    const long long native = colour == 3 ? 4 : channels * (depth == 16 ? 2 : 1);
+    if (!localAfford(src, w, h, native)) return false;
+
+    localPngRows rows(w, h, channels * depth, ihdr[20] == 1);
+    z_stream z;
+    std::memset(&z, 0, sizeof z);
+    if (inflateInit(&z) != Z_OK) return false;
+    bool ok = false, ended = false, idat = false, broken = false, palette = false;
+    static const long long kBlock = 65536;
+    unsigned char* in = new unsigned char[kBlock];
+    unsigned char* out = new unsigned char[kBlock];
     long long pos = 8;
     for (;;) {
-        if (!src->Read(pos, head, 8)) return false;
-        unsigned len = localBE32(head);
-        if (len > 0x7FFFFFFFu) return false;
-        if (pos + 12 + (long long)len > src->size) return false;
-        if (std::memcmp(head + 4, "IEND", 4) == 0) return true;
+        if (!src->Read(pos, head, 8)) break;
+        const unsigned len = localBE32(head);
+        if (len > 0x7FFFFFFFu || pos + 12 + (long long)len > src->size) break;
+        const bool isIdat = std::memcmp(head + 4, "IDAT", 4) == 0;
+        if (std::memcmp(head + 4, "PLTE", 4) == 0) {
+            if (len == 0 || len % 3 != 0 || len > 768) break;
+            palette = true;
+        }
+        if (isIdat && colour == 3 && !palette) break;
+        // The CRC covers type and data; the data are read once, in blocks.
+        uLong crc = crc32(0L, head + 4, 4);
+        long long at = pos + 8, rest = len;
+        while (rest > 0 && !broken) {
+            const long long k = rest < kBlock ? rest : kBlock;
+            if (!src->Read(at, in, k)) {
+                broken = true;
+                break;
+            }
+            crc = crc32(crc, in, (uInt)k);
+            if (isIdat && !ended) {
+                z.next_in = in;
+                z.avail_in = (uInt)k;
+                // Until the block is used up and everything it gave is out of the inflater.
+                while (!ended && !broken) {
+                    z.next_out = out;
+                    z.avail_out = (uInt)kBlock;
+                    const int r = inflate(&z, Z_NO_FLUSH);
+                    if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) broken = true;
+                    if (!rows.Feed(out, kBlock - (long long)z.avail_out)) broken = true;
+                    if (rows.extra > kBlock) broken = true;  // far more data than rows: no picture
+                    if (r == Z_STREAM_END) ended = true;
+                    if (z.avail_out != 0) break;
+                }
+            }
+            at += k;
+            rest -= k;
+        }
+        unsigned char stored[4];
+        if (broken || !src->Read(pos + 8 + len, stored, 4) || localBE32(stored) != (unsigned)crc) break;
+        if (isIdat) idat = true;
+        if (std::memcmp(head + 4, "IEND", 4) == 0) {
+            ok = idat && ended && rows.Complete();
+            break;
+        }
         pos += 12 + (long long)len;
     }
+    inflateEnd(&z);
+    delete[] in;
+    delete[] out;
+    return ok;
 }
 
 // WORKAROUND(devil 1.7.8): TGA colour indices are not checked against the map.
@@ -112,6 +284,7 @@ static bool localTgaComplete(localSource* src)
     const unsigned bytesPerPixel = (h[16] + 7u) / 8u;
     if (!localSideOk(w) || !localSideOk(hgt) || bytesPerPixel == 0 || bytesPerPixel > 4) return false;
     if (cmapType > 1) return false;
+    if (!localAfford(src, w, hgt, 4)) return false;
     // Colour-mapped pictures: DevIL reads a map whatever the map type says, sizes its palette
     // wrongly for maps above 256 entries (gigabytes, then heap corruption), and looks up
     // indices past the end of a shorter map. So: a map of at most 256 entries, 8-bit indices,
@@ -269,12 +442,14 @@ static bool localGifFrameSound(localSource* src, long long pos, int minCode, lon
     return in.OnlyPadding() || !in.Next(width, &code) || code == end || code == clear;
 }
 
+// WORKAROUND(devil 1.7.8): a one-pixel GIF frame fails and leaks the palette.
 static bool localGifComplete(localSource* src)
 {
     unsigned char h[13];
     if (!src->Read(0, h, 13) || std::memcmp(h, "GIF8", 4) != 0) return false;
     const unsigned screenW = localLE16(h + 6), screenH = localLE16(h + 8);
     if (!localSideOk(screenW) || !localSideOk(screenH)) return false;
+    if (!localAfford(src, screenW, screenH, 1)) return false;
     long long pos = 13;
     const unsigned globalColours = (h[10] & 0x80) ? 2u << (h[10] & 7) : 0;
     pos += 3ll * globalColours;  // global colour table
@@ -294,6 +469,9 @@ static bool localGifComplete(localSource* src)
             const unsigned w = localLE16(d + 5), hgt = localLE16(d + 7);
             if (!localSideOk(w) || !localSideOk(hgt)) return false;
             if (left + w > screenW || top + hgt > screenH) return false;  // DevIL writes past the picture
+            if (w == 1 && hgt == 1) return false;  // DevIL fails on a one-pixel frame and leaks its palette
+            // DevIL keeps every frame as a colour-indexed picture of the screen's size.
+            if (!localAfford(src, screenW, screenH, 1, images + 1)) return false;
             pos += 10;
             const unsigned colours = (d[9] & 0x80) ? 2u << (d[9] & 7) : globalColours;
             if (d[9] & 0x80) pos += 3ll * colours;
@@ -359,7 +537,7 @@ static bool localBmpRunsOk(localSource* src, long long pos, long long w, long lo
     }
 }
 
-// WORKAROUND(devil 1.7.8): BMP headers are believed; pixels outside the data read.
+// WORKAROUND(devil 1.7.8): BMP headers are believed; pixels outside the data are read.
 // The size in a BMP's info header (the OS/2 form has 16-bit sides; a negative height means
 // rows top-down), and for 8-bit pictures with a short palette every index inside it.
 static bool localBmpSane(localSource* src)
@@ -377,26 +555,64 @@ static bool localBmpSane(localSource* src)
         if (hgt < 0) hgt = -hgt;
     }
     if (!localSideOk(w) || !localSideOk(hgt)) return false;
+    if (!localAfford(src, w, hgt, 4)) return false;
+    if (info >= 40 && !src->Read(0, h, 54)) return false;
+    const unsigned bits = info == 12 ? localLE16(h + 24) : localLE16(h + 28);
+    const unsigned compression = info >= 40 ? (unsigned)localLE32(h + 30) : 0;
+    // DevIL reads the pixels from where the header puts them without a check: they must lie in
+    // the file, uncompressed ones with every row.
+    const long long data = (unsigned)localLE32(h + 10);
+    if (data >= src->size) return false;
+    if (compression == 0 || compression == 3) {
+        const long long stride = (w * bits + 31) / 32 * 4;
+        if (bits == 0 || data + stride * hgt > src->size) return false;
+    }
     if (info < 40) return true;  // the OS/2 form always carries a full palette
-    if (!src->Read(0, h, 54)) return false;
     // DevIL itself refuses 4-bit pictures with a short palette and always gives 1-bit ones two
     // entries; 8-bit ones take the palette as long as it says.
-    const unsigned bits = localLE16(h + 28), compression = (unsigned)localLE32(h + 30);
     const unsigned used = (unsigned)localLE32(h + 46);
     if (bits != 8 || used == 0 || used >= 256) return true;  // every index has a colour
-    const long long data = (unsigned)localLE32(h + 10);
     if (compression == 0) return localBmpRowsOk(src, data, w, hgt, used);
     if (compression == 1) return localBmpRunsOk(src, data, w, hgt, used);
     return false;
 }
 
-// WORKAROUND(devil 1.7.8): a JPEG frame header's sides are allocated as announced.
-// The size in a JPEG's first frame header, found by walking the marker segments.
+// Bytes of entropy-coded data from pos up to the next marker (a 0xFF not followed by 0x00, a
+// restart marker or a fill byte); pos ends on that marker. False when the data run to the end.
+static bool localJpegScan(localSource* src, long long* pos, long long* bytes)
+{
+    unsigned char buf[4096];
+    long long at = *pos;
+    bool ff = false;
+    while (at < src->size) {
+        const long long k = src->size - at < (long long)sizeof buf ? src->size - at : (long long)sizeof buf;
+        if (!src->Read(at, buf, k)) return false;
+        for (long long i = 0; i < k; i++) {
+            const unsigned char b = buf[i];
+            if (ff && b != 0x00 && b != 0xFF && !(b >= 0xD0 && b <= 0xD7)) {
+                *pos = at + i - 1;
+                return true;
+            }
+            ff = b == 0xFF;
+            if (!ff) *bytes += 1;
+        }
+        at += k;
+    }
+    return false;
+}
+
+// WORKAROUND(devil 1.7.8): a JPEG frame header's sides are allocated as announced, and a
+// JPEG cut short decodes as a whole grey picture.
+// Walks the marker segments: one frame header with sides inside the limits and a decode the
+// budget allows, scans of entropy-coded data, and the end-of-image marker. A Huffman-coded
+// frame needs at least one bit per MCU (each block's DC difference is coded); arithmetic
+// coding can go below that and is held to the marker alone.
 static bool localJpegSane(localSource* src)
 {
     unsigned char m[4];
     if (!src->Read(0, m, 2) || m[0] != 0xFF || m[1] != 0xD8) return false;
-    long long pos = 2;
+    long long pos = 2, mcus = 0, coded = 0;
+    bool frame = false, arithmetic = false;
     for (;;) {
         if (!src->Read(pos, m, 2) || m[0] != 0xFF) return false;
         const unsigned char kind = m[1];
@@ -404,21 +620,40 @@ static bool localJpegSane(localSource* src)
             pos++;
             continue;
         }
+        if (kind == 0xD9) return frame && coded > 0 && (arithmetic || coded * 8 >= mcus);
         if (kind == 0x01 || (kind >= 0xD0 && kind <= 0xD7)) {  // no length
             pos += 2;
             continue;
         }
-        if (kind == 0xD9 || kind == 0xDA) return false;  // image data or end before any frame
+        if (kind == 0xD8) return false;  // a second start of image
         if (!src->Read(pos + 2, m + 2, 2)) return false;
         const unsigned len = localBE16(m + 2);
         if (len < 2) return false;
-        const bool frame = kind >= 0xC0 && kind <= 0xCF && kind != 0xC4 && kind != 0xC8 && kind != 0xCC;
-        if (frame) {
-            unsigned char f[5];
-            if (len < 7 || !src->Read(pos + 4, f, 5)) return false;
-            return localSideOk(localBE16(f + 1)) && localSideOk(localBE16(f + 3));
+        const bool isFrame = kind >= 0xC0 && kind <= 0xCF && kind != 0xC4 && kind != 0xC8 && kind != 0xCC;
+        if (isFrame) {
+            unsigned char f[6 + 3 * 4];
+            if (frame || len < 8 || !src->Read(pos + 4, f, 6)) return false;  // one frame per picture
+            const long long h = localBE16(f + 1), w = localBE16(f + 3), comps = f[5];
+            if (!localSideOk(w) || !localSideOk(h) || comps < 1 || comps > 4 || len < 8 + 3 * comps ||
+                !src->Read(pos + 4, f, 6 + 3 * comps))
+                return false;
+            unsigned hMax = 1, vMax = 1;
+            for (int c = 0; c < comps; c++) {
+                const unsigned hv = f[6 + 3 * c + 1], hs = hv >> 4, vs = hv & 15;
+                if (hs < 1 || hs > 4 || vs < 1 || vs > 4) return false;
+                if (hs > hMax) hMax = hs;
+                if (vs > vMax) vMax = vs;
+            }
+            mcus = ((w + 8 * hMax - 1) / (8 * hMax)) * ((h + 8 * vMax - 1) / (8 * vMax));
+            arithmetic = kind >= 0xC9;
+            // Files of several scans keep every coefficient (2 bytes each) while loading.
+            if (!localAfford(src, w, h, comps, 1, 2 * comps)) return false;
+            frame = true;
         }
         pos += 2 + len;
+        if (kind == 0xDA) {
+            if (!frame || !localJpegScan(src, &pos, &coded)) return false;
+        }
     }
 }
 
@@ -482,18 +717,33 @@ bool fxPictLooksSound(int type, const void* bytes, int size)
 {
     if (!bytes || size <= 0) return false;
     localSource src;
+    src.name = "picture data";
     src.mem = static_cast<const unsigned char*>(bytes);
     src.size = size;
     return localComplete(type, &src);
 }
 
+int fxPictTypeOf(const char* path, const void* bytes, int size)
+{
+    if (!path) return FX_TYPE_NONE;
+    int type = localTypeFromName(path);
+    if (type != FX_TYPE_NONE || localOtherExtension(path) || !bytes) return type;
+    const unsigned char* b = static_cast<const unsigned char*>(bytes);
+    if (size >= 8 && std::memcmp(b, localPngSignature, 8) == 0) return FX_TYPE_PNG;
+    if (size >= 4 && std::memcmp(b, "GIF8", 4) == 0) return FX_TYPE_GIF;
+    if (size >= 2 && b[0] == 'B' && b[1] == 'M') return FX_TYPE_BMP;
+    if (size >= 2 && b[0] == 0xFF && b[1] == 0xD8) return FX_TYPE_JPG;
+    return FX_TYPE_NONE;
+}
+
 bool fxPictFileLooksSound(const char* path)
 {
     if (!path || !*path || localOtherExtension(path)) return false;
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = fxOpenRegular(path, "picture");
     if (!f) return false;
     localSource src;
     src.file = f;
+    src.name = path;
     bool ok = false;
     long long end = fxFileRemaining(f);
     if (end > 0) {

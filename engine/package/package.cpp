@@ -47,11 +47,8 @@ bool FXPackage::Load(const char* path)
 {
     Destroy();
     if (!path) return false;
-    FILE* f = fopen(path, "rb");
-    if (!f) {
-        err("package %s: cannot open\n", path);
-        return false;
-    }
+    FILE* f = fxOpenRegular(path, "package");
+    if (!f) return false;
     long long n = fxFileRemaining(f);
     if (n < 0) {
         fclose(f);
@@ -144,7 +141,7 @@ bool FXPackage::LoadBlock(unsigned char* fileBlock, size_t n)
     long long largest = -1;
     for (int i = 0; i < ids.count; i++)
         if (ids.GetInt(i) > largest) largest = ids.GetInt(i);
-    baseId = largest + 1 > INT_MAX ? INT_MAX : static_cast<int>(largest + 1);
+    baseId = largest + 1;
 
     block = fileBlock;
     data = cursor.cur;

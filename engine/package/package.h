@@ -37,10 +37,11 @@ public:
     void WriteArray(FXArray* a);
 };
 
-// Entry names in order of creation; the entry number of name i is baseId + i.
+// Entry names in order of creation; the entry number of name i is baseId + i. Numbers end at
+// INT_MAX: a name beyond gets none (BuildId and FindId answer -1).
 class FXNameServer : public FXStrArray {
 public:
-    int baseId;
+    long long baseId;  // INT_MAX + 1 when a loaded package already uses INT_MAX
 
     FXNameServer() : baseId(0) {}
     int BuildId(const char* name);

@@ -8,20 +8,23 @@
 #include "base/trace.h"
 #include "package/package.h"
 
-// Size and type of a file. A file that cannot be opened or measured (or is 2 GiB or larger)
-// answers false with size 0; the type is still taken from the extension.
+// Size and type of a file. A file that cannot be opened or measured, is not a regular file
+// (an err line names it) or is 2 GiB or larger answers false with size 0; the type is still
+// taken from the extension.
 bool FXPackage::CheckFile(const char* path, int* size, int* type)
 {
     int sz = 0, tp = FX_TYPE_NONE;
     bool ok = false;
     if (path) {
-        FILE* f = fopen(path, "rb");
+        FILE* f = fxOpenRegular(path, "package file");
         if (f) {
             long long n = fxFileRemaining(f);
             fclose(f);
             if (n >= 0 && n <= INT_MAX) {
                 sz = static_cast<int>(n);
                 ok = true;
+            } else {
+                err("package file %s: %lld bytes, too large for a package\n", path, n);
             }
         }
         // The extension: walk back from the last character to the first "."; the first two
@@ -65,6 +68,7 @@ void FXPackage::AddDataFile1(FXStr* path)
     int id = FindId(path->str);
     if (id < 0) {
         id = BuildId(path->str);
+        if (id < 0) return;  // no number left: the path stays as it is
         AddDataFile(id, path->str);
     }
     path->Format("%d", id);
@@ -87,47 +91,34 @@ void FXPackage::DeleteTmpFiles()
 // Reads exactly n bytes of the file at path into dst.
 static bool localReadWhole(const char* path, unsigned char* dst, int n)
 {
-    FILE* f = fopen(path, "rb");
+    FILE* f = fxOpenRegular(path, "package file");
     if (!f) return false;
     size_t got = n > 0 ? fread(dst, 1, static_cast<size_t>(n), f) : 0;
     fclose(f);
     return got == static_cast<size_t>(n);
 }
 
-// Writes header and body to tmp, then moves tmp over path.
-static bool localWritePackage(const char* path, const char* tmp, const FXStr& header,
-                              const unsigned char* body, size_t bodySize)
+// Writes header and body through a safe save of path (symlinks followed, permissions kept,
+// anything but a regular file refused).
+static bool localWritePackage(const char* path, const FXStr& header, const unsigned char* body,
+                              size_t bodySize)
 {
-    FILE* f = fopen(tmp, "wb");
-    if (!f) {
-        err("package %s: cannot create %s\n", path, tmp);
+    FXSafeSave save;
+    if (!save.Begin(path, "package")) return false;
+    header.Save(save.File());
+    if (fwrite(body, 1, bodySize, save.File()) != bodySize) {
+        err("package %s: writing failed\n", path);
         return false;
     }
-    header.Save(f);
-    bool ok = fwrite(body, 1, bodySize, f) == bodySize;
-    ok = fflush(f) == 0 && ok && !ferror(f);
-    ok = fclose(f) == 0 && ok;
-    // rename replaces the target in one step; when it fails, the old package stays untouched.
-    ok = ok && rename(tmp, path) == 0;
-    if (!ok) {
-        remove(tmp);
-        err("package %s: writing failed\n", path);
-    }
-    return ok;
+    return save.Commit();
 }
 
-// Appends the queued files and writes the package. The file is written beside the target and
-// renamed over it, so a failure (a queued file that cannot be read, a write error) leaves any
-// earlier package file and the package in memory as they were, and answers false.
+// Appends the queued files and writes the package. The file is written beside the target
+// (the file a symlink names) and renamed over it, so a failure (a queued file that cannot be read, a write
+// error) leaves any earlier package file and the package in memory as they were, and answers false.
 bool FXPackage::Save(const char* path, int flags)
 {
     if (!path || !*path) return false;
-    FXStr tmp(path);
-    tmp.Append(".tmp");
-    if (tmp.len != static_cast<int>(strlen(path)) + 4) {
-        err("package %s: path too long\n", path);
-        return false;
-    }
     const int oldCount = ids.count;
     const int queued = pendingIds.count < pendingPaths.count ? pendingIds.count : pendingPaths.count;
     long long append = dataSize;
@@ -183,7 +174,7 @@ bool FXPackage::Save(const char* path, int flags)
     if (flags & 1) header.Append("s");
     if (ok) {
         if (flags & 1) fxPackageTranspose(body, static_cast<size_t>(bodyBytes));
-        ok = localWritePackage(path, tmp.str, header, body, static_cast<size_t>(bodyBytes));
+        ok = localWritePackage(path, header, body, static_cast<size_t>(bodyBytes));
         if (flags & 1) fxPackageTranspose(body, static_cast<size_t>(bodyBytes));
     }
     if (!ok) {

@@ -1,31 +1,24 @@
 // The name list files of a package: the list itself, and a header of numeric constants.
 #include <cstdio>
 
+#include "base/fileio.h"
 #include "base/paths.h"
 #include "base/trace.h"
 #include "package/package.h"
 
 bool FXPackage::SaveNames(const char* path)
 {
-    FILE* f = path ? fopen(path, "wb") : nullptr;
-    if (!f) {
-        err("names %s: cannot create\n", path ? path : "(null)");
-        return false;
-    }
-    FXStrArray::Save(f);
-    bool ok = !ferror(f);
-    ok = fclose(f) == 0 && ok;
-    return ok;
+    FXSafeSave save;
+    if (!save.Begin(path, "names")) return false;
+    FXStrArray::Save(save.File());
+    return save.Commit();
 }
 
 // Replaces the name list; the base entry number is not changed.
 bool FXPackage::LoadNames(const char* path)
 {
-    FILE* f = path ? fopen(path, "rb") : nullptr;
-    if (!f) {
-        err("names %s: cannot open\n", path ? path : "(null)");
-        return false;
-    }
+    FILE* f = fxOpenRegular(path, "names");
+    if (!f) return false;
     bool ok = FXStrArray::Load(f);
     fclose(f);
     return ok;
@@ -33,11 +26,9 @@ bool FXPackage::LoadNames(const char* path)
 
 bool FXPackage::SaveNamesCpp(const char* path)
 {
-    FILE* f = path ? fopen(path, "w") : nullptr;
-    if (!f) {
-        err("names %s: cannot create\n", path ? path : "(null)");
-        return false;
-    }
+    FXSafeSave save;
+    if (!save.Begin(path, "names")) return false;
+    FILE* f = save.File();
     static const char kReplaced[] = ".\\/ +-()[]";
     for (int i = 0; i < count; i++) {
         FXStr name(fxGetFilename(items[i] ? items[i] : ""));
@@ -46,7 +37,5 @@ bool FXPackage::SaveNamesCpp(const char* path)
         long long number = static_cast<long long>(baseId) + i;
         fprintf(f, "#define FXNAME_%s  %lld\n", name.str, number);
     }
-    bool ok = !ferror(f);
-    ok = fclose(f) == 0 && ok;
-    return ok;
+    return save.Commit();
 }
