@@ -44,3 +44,6 @@ FXGL* fxSceneDevice();
 // The stage of the show (0..4) and whether the error banner is up; for recorders and tests.
 int fxSceneStage();
 bool fxSceneHasError();
+// Wall-clock seconds the last frame spent before presenting: scene logic, element updates and
+// mesh submission (the part of a frame that is our own code).
+double fxSceneSubmitSeconds();

@@ -8,7 +8,8 @@
 #include "settings.h"
 
 int fChildPreview = 0;
-char zelmPath[520] = "";  // the data directory, read from the settings file on creation
+// zelmPath, the data directory read from the settings file on creation, lives with the scene
+// (scene.cpp), so that the recorder and the tests link without the shell.
 
 static bool escapeHit = false;
 static bool started = false;

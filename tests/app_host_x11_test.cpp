@@ -36,6 +36,8 @@ protected:
         ASSERT_EQ(system(("mkdir -p '" + settings + "' '" + data + "'").c_str()), 0);
         std::string line = "path=" + data + "\n";
         ASSERT_TRUE(fxtest::WriteFile(settings + "/Pyrelume", line.data(), line.size()));
+        // The package the build made, so that the saver shows the whole show.
+        ASSERT_EQ(system(("cp '" ASHFX_BUILD_TREE "/app/ashfx.dat' '" + data + "/'").c_str()), 0);
         env = {"XDG_CONFIG_HOME=" + dir + "/config", "XDG_CONFIG_DIRS=" + dir + "/none",
                "XDG_STATE_HOME=" + dir + "/state", "XSCREENSAVER_WINDOW="};
         // The pointer where the saver will find it.

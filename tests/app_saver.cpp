@@ -212,7 +212,10 @@ bool SaveScreen(Display* dpy, const std::string& path)
                 p[2] = v & 255;
                 p[3] = 255;
             }
+        const bool bound = fxDevilLoaded();  // the picture is written through DevIL
+        if (!bound) fxLoadDevil();
         ok = c.SaveToPict(path.c_str());
+        if (!bound) fxUnloadDevil();
     }
     XDestroyImage(img);
     return ok;

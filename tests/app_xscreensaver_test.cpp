@@ -91,6 +91,8 @@ protected:
         ASSERT_EQ(system(("mkdir -p " + Quote(cfg) + " " + Quote(data)).c_str()), 0);
         std::string line = "path=" + data + "\n";
         ASSERT_TRUE(fxtest::WriteFile(cfg + "/Pyrelume", line.data(), line.size()));
+        ASSERT_EQ(
+            system(("cp " + Quote(ASHFX_BUILD_TREE "/app/ashfx.dat") + " " + Quote(data) + "/").c_str()), 0);
         std::string prefs =
             "mode:\t\tone\nselected:\t0\ntimeout:\t0:30:00\nlock:\t\tFalse\nfade:\t\tFalse\n"
             "unfade:\t\tFalse\nsplash:\t\tFalse\ndpmsEnabled:\tFalse\ngrabDesktopImages:\tTrue\n"

@@ -1,0 +1,270 @@
+// The show's program-wide objects, their assembly (InitScene) and teardown (DestroyScene).
+#include "scene.h"
+
+#include <cstring>
+
+#include "base/other.h"
+#include "base/paths.h"
+#include "base/thread.h"
+#include "base/trace.h"
+#include "image/canvas.h"
+#include "scene_objects.h"
+
+// Construction order of the program-wide objects; they are destroyed in the reverse order.
+bool isPreview = false;
+FXPackage pck;
+Scene sc;
+FXGL gr;
+FXLight light, light1, light2;
+FXDesk preview;
+FXMaterial preview_mat;
+FXMaterial scr_mat;
+FXFireDesk fire;
+FXAnim reopen;
+int stage = 0;
+FXPhaser delay_phaser;
+FXPlanet planet;
+FXDesk desk0;
+FXMaterial desk0_mat;
+FXDesk desk1;
+FXMaterial desk1_mat;
+FXDesk desk2;
+FXMaterial desk2_mat;
+FXDesk desk_lens;
+FXMaterial desk_lens_mat;
+FXDesk scr_desk;
+FXPhaser scr_phaser;
+FXZelmGadget gad;
+bool hasError = false;
+FXErrGadget err_gad;
+FXPhaser phase_sun_rot;
+FXDemoGadget demo;
+
+bool first = true;
+int fire_num = 1024;
+const char* logsFile = "ashfx.log";
+const char* packageFile = "ashfx.dat";
+char zelmPath[520] = "";  // filled by the shell (or the recorder) before InitScene
+
+static bool localAttachChild(FXGL* device, void* window, void*)
+{
+    return device->CreateChild(window);
+}
+
+static FXSceneHost localDefaultHost()
+{
+    FXSceneHost h;
+    h.attach = localAttachChild;
+    h.desktop = nullptr;
+    h.startLoop = true;
+    h.logFile = nullptr;
+    h.context = nullptr;
+    return h;
+}
+
+static FXSceneHost localHost = localDefaultHost();
+static bool localBuilt = false;
+
+void fxSetSceneHost(const FXSceneHost* host)
+{
+    if (host)
+        localHost = *host;
+    else
+        localHost = localDefaultHost();
+    if (!localHost.attach) localHost.attach = localAttachChild;
+}
+
+static void localSetPhaser(FXPhaser* p, double duration, bool loop)
+{
+    p->duration = duration;
+    p->loop = loop;
+    p->pingPong = false;
+    p->smoothStep = false;
+    p->halfSmoothStep = false;
+}
+
+static void localLoadDesk(FXDesk* desk, FXMaterial* mat, int entry)
+{
+    mat->LoadTextureCN(&pck, entry);
+    desk->Create(1, 1);
+    desk->SetMaterial(mat);
+}
+
+static void localAddShell(int entry, double firstTurn, double secondTurn, double pulse)
+{
+    planet.AddLayerCN(&pck, entry);
+    planet.SetLayerRot(3, firstTurn, secondTurn);
+    planet.SetLayerScale(1, pulse);
+    planet.SetLayerTransp(0x200, pulse);
+    planet.SetLayerFluid(true);
+}
+
+static void localBuildLights()
+{
+    light.SetDefDiffuse(1.0f);
+    light.position[0] = -0.5f;
+    light.position[1] = -0.2f;
+    light.position[2] = 0.1f;
+    light.spotDir[0] = 0.5f;
+    light.spotDir[1] = 0.2f;
+    light.spotDir[2] = -0.1f;
+    for (float& a : light.ambient) a = 0.9f;
+    gr.RegisterLight(&light);
+
+    light1.SetDefDiffuse(1.0f);
+    light1.disabled = true;
+    gr.RegisterLight(&light1);
+
+    light2.SetDefDiffuse(1.0f);
+    light2.SetDiffuseDark(0.5f, 1.0f);
+    light2.disabled = true;
+    light2.position[2] = 1.0f;
+    light2.spotDir[2] = -1.0f;
+    gr.RegisterLight(&light2);
+}
+
+static void localBuildAnimation()
+{
+    reopen.LoadCN(&pck, 72);
+    int last = reopen.frames.count - 1;
+    if (last >= 0) {
+        reopen.UnitizeStretch1(last);
+        reopen.Normalize(-1, false);
+        reopen.ComputeFrontTexCoords(last, -1);
+        reopen.ResizeTextCoords1();
+    }
+    reopen.loop = false;
+    reopen.pingPong = false;
+    reopen.linearSegments = true;
+    reopen.UpdateInterpolation(true, true);
+}
+
+static void localBuildShow(FXCanvas* capture)
+{
+    // The desktop material comes first: models and the animation resolve "Material001" to it.
+    scr_mat.SetTexture(capture);
+    scr_mat.SetDefDiffuse(1.0f);
+    scr_mat.name = "Material001";
+    gr.AddMaterial(&scr_mat);
+
+    fire.Create(fire_num);
+    fire.desk.SetMaterial(&scr_mat);
+
+    planet.AddLayerCN(&pck, 11);
+    localAddShell(13, 80.0, 90.0, 8.0);
+    localAddShell(15, 90.0, 100.0, 9.0);
+    localAddShell(17, 110.0, 120.0, 10.0);
+
+    localSetPhaser(&phase_sun_rot, 90.0, true);
+    localSetPhaser(&delay_phaser, 20.0, false);
+    scr_desk.Create(1, 1);
+    scr_desk.SetMaterial(&scr_mat);
+    scr_desk.mesh.colourMode = 1;  // vertex colours carry the fades' alpha
+    localSetPhaser(&scr_phaser, 2.0, false);
+
+    localLoadDesk(&desk0, &desk0_mat, 18);
+    localLoadDesk(&desk1, &desk1_mat, 19);
+    localLoadDesk(&desk2, &desk2_mat, 20);
+    localLoadDesk(&desk_lens, &desk_lens_mat, 21);
+
+    localBuildLights();
+    localBuildAnimation();
+
+    gad.CreateCN(&pck, 5, 4);
+    demo.CreateCN(&pck, 73, 74);
+
+    fxSetAppPriority(1);
+}
+
+void InitScene(void* window, bool previewMode)
+{
+    isPreview = previewMode;
+    stage = 0;
+    first = true;
+    hasError = false;
+    // A scene built again in the same process starts its clocks from scratch, as on the first run.
+    delay_phaser = FXPhaser();
+    scr_phaser = FXPhaser();
+    phase_sun_rot = FXPhaser();
+
+    fxInitPaths();
+    fxSetTypePath(1, zelmPath);
+    fxSetPath(1);
+    if (!isPreview) fxOpenTraces(localHost.logFile ? localHost.logFile : logsFile);
+    fxLoadDevil();
+
+    FXCanvas capture;
+    if (!isPreview && localHost.desktop && !localHost.desktop(&capture, localHost.context))
+        err("InitScene -> no desktop picture; the show burns a black desktop\n");
+
+    localHost.attach(&gr, window, localHost.context);
+    if (!isPreview) hasError = !gr.TestGL(false);
+
+    fxSetEnv(&gr);
+    gr.SetAct(true);
+    pck.Load(packageFile);
+
+    err_gad.CreateCN(&pck, 0);
+    err_gad.visible = hasError;
+
+    if (isPreview) {
+        preview_mat.LoadTextureCN(&pck, 1);
+        preview.Create(1, 1);
+        preview.SetMaterial(&preview_mat);
+    } else {
+        localBuildShow(&capture);
+    }
+
+    gr.SetAct(false);
+    localBuilt = true;
+    if (localHost.startLoop) gr.StartLoop(&sc);
+    // The capture goes with this frame; the desktop lives on as scr_mat's texture.
+}
+
+void DestroyScene()
+{
+    gr.StopLoop(FX_WAIT_FOREVER);
+    localBuilt = false;
+    preview.Destroy();
+    preview_mat.Destroy();
+    planet.Destroy();
+    scr_mat.Destroy();
+    fire.Destroy();
+    desk0_mat.Destroy();
+    desk0.Destroy();
+    desk1_mat.Destroy();
+    desk1.Destroy();
+    desk2_mat.Destroy();
+    desk2.Destroy();
+    desk_lens.Destroy();
+    desk_lens_mat.Destroy();
+    reopen.Destroy();
+    scr_desk.Destroy();
+    demo.Destroy();
+    gad.Destroy();
+    err_gad.Destroy();
+    pck.Destroy();
+    gr.Destroy();
+    fxUnloadDevil();
+}
+
+bool fxSceneFrame(double time)
+{
+    if (!localBuilt) return false;
+    FXGRAutoAct act(&gr);
+    sc.OnRender(&gr, time);
+    return true;
+}
+
+FXGL* fxSceneDevice()
+{
+    return &gr;
+}
+int fxSceneStage()
+{
+    return stage;
+}
+bool fxSceneHasError()
+{
+    return hasError;
+}

@@ -1,0 +1,179 @@
+// Helpers for the tests of the whole show: the scene played headless on a simulated clock over
+// the sample desktop, frames read back, and picture comparisons on features.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/other.h"
+#include "gl_testutil.h"
+#include "image/canvas.h"
+#include "raster.h"
+#include "render/gl.h"
+#include "sample_desktop.h"
+#include "scene.h"
+#include "scene_objects.h"
+#include "testutil.h"
+
+namespace fxtest {
+
+typedef std::vector<unsigned char> Frame;
+
+// One show, from InitScene to DestroyScene. Time is simulated: Step advances the clock that every
+// reader of time follows, and draws one frame at it.
+class ShowRun {
+public:
+    int w, h;
+    bool preview;
+    std::string dataDir;
+    FXCanvas desktop;  // the intact desktop the show burns, w x h
+    double sim;        // seconds since the start
+
+    ShowRun(int width, int height, const std::string& dir = ASHFX_PACKAGE_DIR, bool previewMode = false)
+        : w(width), h(height), preview(previewMode), dataDir(dir), sim(0.0)
+    {
+    }
+    ~ShowRun() { Stop(); }
+    ShowRun(const ShowRun&) = delete;
+    ShowRun& operator=(const ShowRun&) = delete;
+
+    void Start()
+    {
+        fxSetTickSource(Tick, nullptr);
+        Ticks() = 10000;
+        fxSeedRandom(1);
+        ASSERT_TRUE(fxDrawSampleDesktop(&desktop, w, h));
+        snprintf(zelmPath, sizeof(zelmPath), "%s", dataDir.c_str());
+        FXSceneHost host{Attach, Desktop, false, nullptr, this};
+        fxSetSceneHost(&host);
+        InitScene(nullptr, preview);
+        started = true;
+        ASSERT_NE(fxSceneDevice()->binding, nullptr) << "no headless device";
+    }
+    void Stop()
+    {
+        if (!started) return;
+        DestroyScene();
+        fxSetSceneHost(nullptr);
+        fxSetTickSource(nullptr, nullptr);
+        started = false;
+    }
+    // Advances the clock by dt seconds and draws a frame; the stage after it.
+    int Step(double dt)
+    {
+        sim += dt;
+        Ticks() = 10000u + (unsigned)std::llround(sim * 1000.0);
+        fxSceneFrame(fxGetTime());
+        return fxSceneStage();
+    }
+    Frame Grab()
+    {
+        FXGL* gr = fxSceneDevice();
+        Frame f((size_t)gr->width * gr->height * 4);
+        FXGRAutoAct act(gr);
+        EXPECT_TRUE(gr->ReadPixels(f.data()));
+        return f;
+    }
+    RGBA DesktopAt(int x, int y) const
+    {
+        unsigned v = desktop.data[(size_t)y * desktop.width + x];
+        return RGBA{(int)(v & 255), (int)((v >> 8) & 255), (int)((v >> 16) & 255), (int)(v >> 24)};
+    }
+    Frame DesktopFrame() const
+    {
+        Frame f((size_t)w * h * 4);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                RGBA p = DesktopAt(x, y);
+                unsigned char* d = &f[((size_t)y * w + x) * 4];
+                d[0] = (unsigned char)p.r;
+                d[1] = (unsigned char)p.g;
+                d[2] = (unsigned char)p.b;
+                d[3] = 255;
+            }
+        return f;
+    }
+
+private:
+    bool started = false;
+    static unsigned& Ticks()
+    {
+        static unsigned ticks = 10000;
+        return ticks;
+    }
+    static unsigned Tick(void*) { return Ticks(); }
+    static bool Attach(FXGL* gr, void*, void* context)
+    {
+        ShowRun* run = static_cast<ShowRun*>(context);
+        return gr->CreateHeadless(run->w, run->h);
+    }
+    static bool Desktop(FXCanvas* picture, void* context)
+    {
+        picture->Copy(&static_cast<ShowRun*>(context)->desktop);
+        return picture->data != nullptr;
+    }
+};
+
+// A rectangle of pixels left out of a comparison (the medallion, the cube).
+struct Box {
+    int x0, y0, x1, y1;  // x1, y1 exclusive
+    bool Holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+// Share of the pixels outside the boxes whose largest channel difference exceeds the tolerance.
+inline double ShareDiffering(const Frame& a, const Frame& b, int w, int h, int tolerance,
+                             const std::vector<Box>& skip = {})
+{
+    long differ = 0, total = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            bool skipped = false;
+            for (const Box& box : skip) skipped = skipped || box.Holds(x, y);
+            if (skipped) continue;
+            const unsigned char* p = &a[((size_t)y * w + x) * 4];
+            const unsigned char* q = &b[((size_t)y * w + x) * 4];
+            int d = std::max(std::abs(p[0] - q[0]), std::max(std::abs(p[1] - q[1]), std::abs(p[2] - q[2])));
+            total++;
+            if (d > tolerance) differ++;
+        }
+    return total ? (double)differ / (double)total : 0.0;
+}
+
+inline int Luma(const RGBA& p)
+{
+    return (p.r * 299 + p.g * 587 + p.b * 114) / 1000;
+}
+
+// Writes a frame as tests/pictures/<name>.png for looking at.
+inline void SaveFrame(const Frame& f, int w, int h, const std::string& name)
+{
+    FXCanvas c;
+    ASSERT_TRUE(fxRasterFromRGBA(&c, f.data(), w, h));
+    std::string path = std::string(ASHFX_TEST_PICTURES) + "/" + name + ".png";
+    const bool bound = fxDevilLoaded();  // the scene unbinds DevIL when it is torn down
+    if (!bound) fxLoadDevil();
+    EXPECT_TRUE(c.SaveToPict(path.c_str())) << path;
+    if (!bound) fxUnloadDevil();
+}
+
+// The medallion's screen box (with a margin) in a w x h window: it sits in the bottom-right
+// corner, 0.18 of the shorter side in size.
+inline Box MedallionBox(int w, int h)
+{
+    float sx = 0.18f, sy = 0.18f;
+    if (w > h)
+        sx *= (float)h / (float)w;
+    else
+        sy *= (float)w / (float)h;
+    float tx = 0.9f - sx, ty = -0.85f + sy;
+    // The label reaches 1.332 sx to either side; the medallion 1 sx and 1 sy.
+    float x0 = tx - 1.45f * sx, x1 = tx + 1.45f * sx, y0 = ty - 1.15f * sy, y1 = ty + 1.15f * sy;
+    auto px = [&](float nx) { return (int)((nx + 1.0f) * 0.5f * w); };
+    auto py = [&](float ny) { return (int)((1.0f - ny) * 0.5f * h); };
+    return Box{px(x0), py(y1), px(x1) + 1, py(y0) + 1};
+}
+
+}  // namespace fxtest
