@@ -9,7 +9,10 @@
 #include "anim_testutil.h"
 #include "base/trace.h"
 #include "geom/anim.h"
+#include "geom/material.h"
+#include "geom/matlib.h"
 #include "package/package.h"
+#include "render/gl.h"
 #include "testutil.h"
 
 namespace {
@@ -351,6 +354,200 @@ TEST(AnimFile, SmallRecordsCannotBuildHugeAnimations)
     s.frameNames.Push("x");
     EXPECT_FALSE(s.LoadCN(&q, 9));
     EXPECT_EQ(s.frameNames.count, 0);
+}
+
+// The older form makes a model for every frame it names, also when the model can't be found:
+// a package name that is a number, or a non-empty file name. Only names that name nothing
+// (empty, or no number in the package form) leave the frame null.
+TEST(AnimFile, OlderFormKeepsAnEmptyFrameForAMissingModel)
+{
+    FXAnim src;
+    fxtest::MakeGridAnim(src, 1, 2);
+    std::string m = fxtest::ScratchPath("only.zm03");
+    ASSERT_TRUE(src.GetFrame(0)->Save(m.c_str()));
+    FXPackage p;
+    p.AddDataFile(10, m.c_str());
+    FXAnim a;
+    for (const char* n : {"10", "13", "", "x"}) {
+        a.frameNames.Push(n);
+        a.frameTimes.PushInt(100);
+    }
+    std::string v2 = fxtest::ScratchPath("missing.anim");
+    ASSERT_TRUE(a.Save_v02(v2.c_str()));
+    p.AddDataFile(20, v2.c_str());
+    std::string pck = fxtest::ScratchPath("missing.dat");
+    ASSERT_TRUE(p.Save(pck.c_str(), 0));
+    FXPackage q;
+    ASSERT_TRUE(q.Load(pck.c_str()));
+    FXAnim b;
+    ASSERT_TRUE(b.LoadCN(&q, 20));
+    ASSERT_EQ(b.frames.count, 4);
+    ASSERT_NE(b.GetFrame(0), nullptr);
+    EXPECT_EQ(b.GetFrame(0)->meshes.count, 2);
+    ASSERT_NE(b.GetFrame(1), nullptr);  // entry 13 is not in the package
+    EXPECT_EQ(b.GetFrame(1)->meshes.count, 0);
+    EXPECT_EQ(b.GetFrame(2), nullptr);
+    EXPECT_EQ(b.GetFrame(3), nullptr);
+
+    FXAnim c;
+    c.frameNames.Push(m.c_str());
+    c.frameNames.Push(fxtest::ScratchPath("no_such_frame.zm03").c_str());
+    c.frameNames.Push("");
+    for (int i = 0; i < 3; i++) c.frameTimes.PushInt(0);
+    std::string v2f = fxtest::ScratchPath("missing_file.anim");
+    ASSERT_TRUE(c.Save_v02(v2f.c_str()));
+    FXAnim d;
+    ASSERT_TRUE(d.Load(v2f.c_str()));
+    ASSERT_EQ(d.frames.count, 3);
+    ASSERT_NE(d.GetFrame(0), nullptr);
+    EXPECT_EQ(d.GetFrame(0)->meshes.count, 2);
+    ASSERT_NE(d.GetFrame(1), nullptr);
+    EXPECT_EQ(d.GetFrame(1)->meshes.count, 0);
+    EXPECT_EQ(d.GetFrame(2), nullptr);
+
+    // A small record can't make the loader build a model for each of many names.
+    FXAnim many;
+    for (int i = 0; i < 100000; i++) {
+        many.frameNames.Push("13");
+        many.frameTimes.PushInt(0);
+    }
+    std::string v2m = fxtest::ScratchPath("many_missing.anim");
+    ASSERT_TRUE(many.Save_v02(v2m.c_str()));
+    FXPackage pm;
+    pm.AddDataFile(21, v2m.c_str());
+    std::string pckm = fxtest::ScratchPath("many_missing.dat");
+    ASSERT_TRUE(pm.Save(pckm.c_str(), 0));
+    FXPackage qm;
+    ASSERT_TRUE(qm.Load(pckm.c_str()));
+    fxtest::TraceLog log;
+    FXAnim e;
+    EXPECT_FALSE(e.LoadCN(&qm, 21));
+    EXPECT_EQ(e.frames.count, 0);
+    EXPECT_NE(log.Text().find("frame models beyond"), std::string::npos);
+}
+
+// An empty library name is still looked up through the environment, which gives an empty
+// library under its default one: the frames share it and their meshes find the materials
+// registered with the environment, in the file and in the package form.
+TEST(AnimFile, EmptyLibraryNameStillGetsTheEnvironmentsLibrary)
+{
+    FXMaterial red;
+    red.name.Set("red");
+    FXGL gl;
+    gl.AddMaterial(&red);
+    fxSetEnv(&gl);
+    {
+        FXAnim a;
+        fxtest::MakeGridAnim(a, 3, 2);
+        for (int f = 0; f < 3; f++)
+            for (int m = 0; m < 2; m++) a.GetFrame(f)->EnumMeshes(m)->materialName.Set("red");
+        std::string path = fxtest::ScratchPath("nolib.za03");
+        ASSERT_TRUE(a.Save(path.c_str()));
+        FXPackage p;
+        p.AddDataFile(5, path.c_str());
+        std::string pck = fxtest::ScratchPath("nolib.dat");
+        ASSERT_TRUE(p.Save(pck.c_str(), 0));
+        FXPackage q;
+        ASSERT_TRUE(q.Load(pck.c_str()));
+        for (int form = 0; form < 2; form++) {
+            FXAnim b;
+            ASSERT_TRUE(form == 0 ? b.Load(path.c_str()) : b.LoadCN(&q, 5));
+            ASSERT_EQ(b.frames.count, 3);
+            FXMatlib* lib = b.GetFrame(0)->matlib;
+            ASSERT_NE(lib, nullptr) << "form " << form;
+            EXPECT_EQ(lib->parent, &gl.defaultMatlib);
+            EXPECT_EQ(lib->refCount, 3);  // once from the environment, once more per other frame
+            for (int f = 0; f < 3; f++) {
+                EXPECT_EQ(b.GetFrame(f)->matlib, lib);
+                for (int m = 0; m < 2; m++) EXPECT_EQ(b.GetFrame(f)->EnumMeshes(m)->material, &red);
+            }
+        }
+    }
+    fxSetEnv(nullptr);
+}
+
+// The "za03" bytes field by field: magic, names, times, timing graph, the extra value, four
+// flag bytes, M, library name, the mesh headers, the index streams, then one vector map per
+// frame. One triangle of three vertices that differ from each other in every frame, so
+// nothing is shared and the index stream is three flag bytes of 0.
+TEST(AnimFile, Za03BytesInTheirOrderAndWidths)
+{
+    FXAnim a;
+    for (int f = 0; f < 2; f++) {
+        FXModel* model = new FXModel();
+        FXMesh* m = new FXMesh();
+        m->Realloc(3, 3);
+        for (int i = 0; i < 3; i++) {
+            tagFXVertex& v = m->vertices[i];
+            std::memset(&v, 0, sizeof v);
+            for (int c = 0; c < 3; c++) {
+                v.pos[c] = 10.0f * f + 3 * i + c;
+                v.norm[c] = -(3.0f * i + c) - 0.5f * f;
+            }
+            v.uv[0] = 0.25f * i;
+            v.uv[1] = 0.5f + 0.125f * i + f;
+            m->indices[i] = i;
+        }
+        m->vertexCount = m->indexCount = 3;
+        model->meshes.Push(m);
+        a.frames.Push(model);
+    }
+    a.GetFrame(0)->matlibName.Set("lib.mtl");
+    a.frameNames.Push("f0");
+    a.frameNames.Push("f1");
+    a.frameTimes.PushInt(100);
+    a.frameTimes.PushInt(250);
+    a.timing.resPoints = 9;
+    a.timing.keyFrames.PushInt(0);
+    a.timing.keyFrames.PushInt(8);
+    a.timing.keyValues.PushInt(0);
+    a.timing.keyValues.PushInt(1000);
+    a.timing.flagA = true;
+    a.auxValue = 2.5f;
+    a.playing = true;
+    a.backward = false;
+    a.loop = false;
+    a.pingPong = true;
+    std::string path = fxtest::ScratchPath("layout.za03");
+    ASSERT_TRUE(a.Save(path.c_str()));
+
+    Bytes want;
+    fxtest::PutStr(want, "za03");
+    fxtest::PutInt(want, 2);
+    fxtest::PutStr(want, "f0");
+    fxtest::PutStr(want, "f1");
+    for (int v : {2, 100, 250}) fxtest::PutInt(want, v);
+    for (int v : {9, 1000, 2, 0, 8, 2, 0, 1000}) fxtest::PutInt(want, v);
+    want.push_back(1);
+    want.push_back(0);
+    fxtest::PutFloat(want, 0.3f);
+    fxtest::PutInt(want, 16);
+    fxtest::PutFloat(want, 2.5f);
+    for (unsigned char b : {1, 0, 0, 1}) want.push_back(b);
+    fxtest::PutInt(want, 1);
+    fxtest::PutStr(want, "lib.mtl");
+    std::string head = fxtest::ScratchPath("layout_head.bin");
+    FILE* h = std::fopen(head.c_str(), "wb");
+    ASSERT_NE(h, nullptr);
+    a.GetFrame(0)->EnumMeshes(0)->SaveMeshI(h);
+    std::fclose(h);
+    Bytes meshHead = fxtest::ReadFile(head);
+    want.insert(want.end(), meshHead.begin(), meshHead.end());
+    fxtest::PutInt(want, 3);
+    for (int i = 0; i < 3; i++) want.push_back(0);
+    for (int f = 0; f < 2; f++) {
+        FXMesh* m = a.GetFrame(f)->EnumMeshes(0);
+        fxtest::PutInt(want, 9);
+        for (int i = 0; i < 3; i++)
+            for (int c = 0; c < 3; c++) fxtest::PutFloat(want, m->vertices[i].pos[c]);
+        fxtest::PutInt(want, 9);
+        for (int i = 0; i < 3; i++)
+            for (int c = 0; c < 3; c++) fxtest::PutFloat(want, m->vertices[i].norm[c]);
+        fxtest::PutInt(want, 6);
+        for (int i = 0; i < 3; i++)
+            for (int c = 0; c < 2; c++) fxtest::PutFloat(want, m->vertices[i].uv[c]);
+    }
+    EXPECT_EQ(fxtest::ReadFile(path), want);
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ public:
     virtual bool Map(FXVectorMap* m) = 0;
     // The older form: the bytes behind a frame's name (-1 when it names nothing) and loading it.
     virtual long long FrameBytes(const char* name) = 0;
+    virtual bool NamesFrame(const char* name) = 0;  // a file name, or an entry number
     virtual bool LoadFrame(const char* name, FXModel* m) = 0;
     virtual long long FrameBudget() = 0;  // the most bytes all frames together may name
 
@@ -91,6 +92,7 @@ public:
         std::fclose(g);
         return n;
     }
+    bool NamesFrame(const char* name) override { return name && name[0]; }
     bool LoadFrame(const char* name, FXModel* m) override { return m->Load(name); }
     long long FrameBudget() override { return kV02FileBudget; }
 };
@@ -149,6 +151,11 @@ public:
         int id;
         FXPackageData* d = pck && Entry(name, &id) ? pck->GetDataPtr(id) : nullptr;
         return d ? d->size : -1;
+    }
+    bool NamesFrame(const char* name) override
+    {
+        int id;
+        return Entry(name, &id);
     }
     bool LoadFrame(const char* name, FXModel* m) override
     {
@@ -256,7 +263,7 @@ bool FXAnim::ReadBody_v03(FXAnimSource& src)
     if (F == 0) return true;
     FXModel* first = GetFrame(0);
     first->matlibName.Set(libName.str);
-    FXMatlib* lib = libName.IsEmpty() ? nullptr : src.Matlib(libName.str);
+    FXMatlib* lib = src.Matlib(libName.str);
     first->matlib = lib;
     if (lib)
         for (int f = 1; f < F; f++) {
@@ -386,22 +393,29 @@ bool FXAnim::Save_v03(FILE* f)
 bool FXAnim::ReadFrames_v02(FXAnimSource& src)
 {
     int F = frameNames.count;
-    long long total = 0, budget = src.FrameBudget();
+    long long total = 0, budget = src.FrameBudget(), nameBytes = 0;
+    int named = 0;
     for (int i = 0; i < F; i++) {
         const char* name = frameNames.items[i];
         long long n = name ? src.FrameBytes(name) : 0;
         if (n > 0) total += n;
         if (total > budget) return src.Fail("frames of more than %lld bytes", budget);
+        nameBytes += 4 + (name ? static_cast<long long>(std::strlen(name)) : 0);
+        if (src.NamesFrame(name)) named++;
     }
+    // Every named frame gets a model, found or not: their number is bounded by the names' bytes.
+    if (localOverBudget(static_cast<double>(named) * sizeof(FXModel), nameBytes))
+        return src.Fail("%d frame models beyond its size", named);
     for (int i = 0; i < F; i++) {
         const char* name = frameNames.items[i];
-        if (!name || src.FrameBytes(name) < 0) {
+        if (!src.NamesFrame(name)) {
             frames.Push(nullptr);
             continue;
         }
         FXModel* model = new FXModel();
         frames.Push(model);
-        if (!src.LoadFrame(name, model)) continue;  // the model said why; the frame stays empty
+        // A model that can't be found or read stays empty (the model said why).
+        if (!src.LoadFrame(name, model)) continue;
         model->UpdateMeshes();
         model->ResizeTextCoords();
     }
