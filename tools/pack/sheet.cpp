@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "art.h"
+#include "base/paths.h"
 #include "geom/3dmath.h"
 #include "geom/anim.h"
 #include "geom/light.h"
@@ -218,9 +219,10 @@ int fxPackSheet(const char* package, const char* out)
     FXArtImage sheet(FX_SHEET_CELL_W * FX_SHEET_COLUMNS, FX_SHEET_CELL_H * rows + 40);
     sheet.Fill(0.1f, 0.1f, 0.12f, 1.0f);
     const float white[4] = {0.95f, 0.95f, 0.95f, 1.0f}, grey[4] = {0.65f, 0.65f, 0.68f, 1.0f};
-    sheet.Text(fonts.title,
-               (std::string("ashfx.dat - ") + std::to_string(pkg.ids.count) + " entries").c_str(), 12, 30,
-               white);
+    sheet.Text(
+        fonts.title,
+        (std::string(fxGetFilename(package)) + " - " + std::to_string(pkg.ids.count) + " entries").c_str(),
+        12, 30, white);
     for (size_t i = 0; i < cells.size(); i++) {
         const int cx = (int)(i % FX_SHEET_COLUMNS) * FX_SHEET_CELL_W,
                   cy = 40 + (int)(i / FX_SHEET_COLUMNS) * FX_SHEET_CELL_H;
