@@ -103,16 +103,17 @@ TEST_F(ZelmTest, PlacementInWindowsOfEveryShape)
         EXPECT_NEAR((x[0] - o[0]) * c.w, (y[1] - o[1]) * c.h, 1e-2);
         EXPECT_TRUE(m->depthTest && m->depthWrite);
         EXPECT_FALSE(l->depthTest || l->depthWrite);
-        // The label spans tx -+ 1.332 sx across; it is moved down by 0.25 of the screen after
-        // scaling, so it sits under the medallion: ty - 0.25 -+ 0.333 sy.
+        // The label spans tx -+ 1.332 sx across and, moved down by 0.25 of the medallion's size,
+        // lies over its lower part: from ty - 0.583 sy to ty + 0.083 sy.
         float a[3], b[3];
         fxtest::Transform(l->matrix, -1, 1, 0, a);
         fxtest::Transform(l->matrix, 1, -1, 0, b);
         EXPECT_NEAR(a[0], c.cx - 1.332f * c.sx, 1e-5);
         EXPECT_NEAR(b[0], c.cx + 1.332f * c.sx, 1e-5);
-        EXPECT_NEAR(a[1], c.cy - 0.25f + 0.333f * c.sy, 1e-5);
-        EXPECT_NEAR(b[1], c.cy - 0.25f - 0.333f * c.sy, 1e-5);
-        EXPECT_LT(a[1], c.cy - c.sy) << "under the medallion";
+        EXPECT_NEAR(a[1], c.cy + 0.083f * c.sy, 1e-5);
+        EXPECT_NEAR(b[1], c.cy - 0.583f * c.sy, 1e-5);
+        EXPECT_GT(b[1], c.cy - c.sy) << "over the medallion's lower part";
+        EXPECT_GT(b[1], -1.0f) << "on the screen";
     }
     EXPECT_FALSE(gl.lightsOn);
     EXPECT_FALSE(gl.depthTest);
@@ -263,9 +264,10 @@ TEST_P(ZelmPicture, MedallionLitAndRound)
     RGBA rim = fxtest::PixelAt(f, w, px(tx), py(ty + 0.92f * sy));
     EXPECT_GT(fxtest::Luma(mid), 150) << name;
     EXPECT_GT(fxtest::Luma(mid), fxtest::Luma(rim) + 40) << name;
-    // The label under it: 40 % of white over the quad drawn before.
-    RGBA under = fxtest::PixelAt(f, w, px(tx + 1.2f * sx), py(ty - 0.25f));
-    EXPECT_TRUE(Near(under, RGBA{148, 148, 148, 255}, 4)) << name;
+    // The label over its lower part, wider than the medallion: beside it, 40 % of white over
+    // the quad drawn before.
+    RGBA beside = fxtest::PixelAt(f, w, px(tx + 1.2f * sx), py(ty - 0.25f * sy));
+    EXPECT_TRUE(Near(beside, RGBA{148, 148, 148, 255}, 4)) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Aspects, ZelmPicture,

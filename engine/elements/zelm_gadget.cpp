@@ -105,10 +105,13 @@ void FXZelmGadget::OnRender(PEnv* env, double time)
     FXMatrix m, l;
     m.SetMoveF(0.0f, localLabelOffset, 0.0f);
     l.SetScaleF(localLabelScaleX, localLabelScaleY, 1.0f);
+    // The offset is taken in the medallion's scaled space (T, S, M, L), which puts the label over
+    // the medallion's lower part, from ty - 0.583 sy to ty + 0.083 sy; moved by an unscaled 0.25
+    // it would hang below the medallion and leave the screen in portrait windows.
     env->ApplyMatrixIdentity();
     env->MultiplyMatrix(&t);
-    env->MultiplyMatrix(&m);
     env->MultiplyMatrix(&s);
+    env->MultiplyMatrix(&m);
     env->MultiplyMatrix(&l);
     label.OnRender(env, time);
 }

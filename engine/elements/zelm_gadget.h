@@ -1,5 +1,5 @@
 // The logo gadget: the lit medallion model turning in the bottom-right corner, sized by the
-// window's shorter side so that it stays round, with a translucent label quad under it.
+// window's shorter side so that it stays round, with a translucent label quad over its lower part.
 #pragma once
 #include "elements/desk.h"
 #include "elements/phaser.h"

@@ -154,12 +154,25 @@ static bool localParse(int argc, char** argv, FXRecOptions* o, bool* help)
     return true;
 }
 
+// The scene works in its data directory: names given relative to where the recorder was started
+// are made absolute first.
+static void localAbsolute(std::string* path)
+{
+    if (path->empty() || (*path)[0] == '/') return;
+    char cwd[4096];
+    if (getcwd(cwd, sizeof(cwd))) *path = std::string(cwd) + "/" + *path;
+}
+
 int main(int argc, char** argv)
 {
     FXRecOptions o;
     o.dataDir = ASHFX_DEFAULT_DATA_DIR;
     bool help = false;
     if (!localParse(argc, argv, &o, &help)) return 2;
+    localAbsolute(&o.outDir);
+    localAbsolute(&o.sheet);
+    localAbsolute(&o.desktop);
+    localAbsolute(&o.dataDir);
     if (help) {
         localUsage(stdout);
         return 0;
