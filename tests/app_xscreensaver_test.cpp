@@ -177,7 +177,12 @@ TEST_F(DaemonTest, ActivateRunsTheSaverInTheDaemonsWindowAndDeactivateEndsIt)
         ASSERT_TRUE(daemon.Running()) << daemon.Output();
         fxtest::SleepFor(0.2);
     }
-    ASSERT_EQ(Command({"xscreensaver-command", "-activate"}), 0);
+    // A daemon that has just started may still refuse to blank (its answer is 255): asked again.
+    until = fxtest::Now() + 15;
+    while (Command({"xscreensaver-command", "-activate"}) != 0) {
+        ASSERT_LT(fxtest::Now(), until) << "the daemon never accepted -activate\n" << daemon.Output();
+        fxtest::SleepFor(0.5);
+    }
     ASSERT_TRUE(WaitLog("host: set-up done", 30)) << Log() << daemon.Output();
     std::string log = Log();
     EXPECT_NE(log.find("host: adopted window, window 0x"), std::string::npos) << log;
