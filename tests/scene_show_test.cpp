@@ -50,7 +50,7 @@ TEST(SceneShow, StageMachineFollowsTheClock)
             ASSERT_EQ(after, (before + 1) % 5) << "at " << run.sim << " s";
             log.left[before] = run.sim;
             if (before == 1) fireDoneBeforeLeaving = fire.done;
-            if (before == 3) animEndedBeforeLeaving = !reopen.playing || reopen.frames.count < 1;
+            if (before == 3) animEndedBeforeLeaving = !reopen.playing;
             if (before == 4) {
                 cycles++;
                 // The rebuild: a fresh fire, the desktop fading from full opacity again.
@@ -70,10 +70,8 @@ TEST(SceneShow, StageMachineFollowsTheClock)
     EXPECT_TRUE(fireDoneBeforeLeaving);
     EXPECT_TRUE(animEndedBeforeLeaving);
     EXPECT_GT(length(1), 1.0);  // the burn takes time
-    if (reopen.frames.count > 0)
-        EXPECT_GT(length(3), 0.5);  // and so does the animation
-    else
-        EXPECT_NEAR(length(3), dt, 1e-6);  // without one the desktop fades in at once
+    ASSERT_GT(reopen.frames.count, 0) << "the built package has no reassembly animation";
+    EXPECT_GT(length(3), 0.5);  // and so does the animation (a show without one: SceneRobust)
     std::printf("stage lengths: %.2f %.2f %.2f %.2f %.2f s\n", length(0), length(1), length(2), length(3),
                 length(4));
 

@@ -279,7 +279,7 @@ FXRecResult fxRecord(const FXRecOptions& o)
             if (!o.quiet) std::printf("  cycle %d done after %.2f s\n", result.cyclesDone, sim);
             if (result.cyclesDone >= o.cycles) finished = true;
         }
-        if (o.preview && i >= 0 && sim >= (at.empty() ? 0.0 : at.back())) finished = true;
+        if (o.preview && sim >= (at.empty() ? 0.0 : at.back())) finished = true;
         if (sim > o.maxSeconds) {
             std::fprintf(stderr, "ashfx-record: stopped after %.0f simulated seconds in stage %d (%s)\n", sim,
                          fxSceneStage(), fxStageName(fxSceneStage()));
