@@ -124,9 +124,14 @@ static void localInstallSignals()
 }
 
 // ---- the scene's host side -----------------------------------------------------------------
+static void localShow();
+
 static bool localAttach(FXGL* gr, void* window, void* context)
 {
     bool ok = gr->CreateChild(window);
+    // The desktop is captured by now: the window goes up, so that the scene's first frame
+    // (presented before the rest of the show is built) is seen.
+    localShow();
     gr->frameInterval = localFrameInterval;
     if (localShowFps) fxEnableFpsOverlay(gr, true);
     return ok;
@@ -151,6 +156,7 @@ static bool localDesktop(FXCanvas* picture, void* context)
         if (prop) XFree(prop);
     }
     FXScrShot shot;
+    shot.pow2 = false;  // the screen's size: no power-of-two padding to copy
     bool ok = shot.Update();
     if (ok) picture->Copy(&shot);
     trc("host: desktop picture %s, %dx%d, from %s\n", ok ? "taken" : "missing", shot.GetWidth(),
@@ -426,9 +432,25 @@ static bool localMakeWindow(const FXRunOptions& o)
     return true;
 }
 
+// Maps our own window (raised and grabbed full screen), once.
+static bool localShown = false;
+
+static void localShow()
+{
+    if (localShown || !localOwnWindow || !localDpy || !localWin) return;
+    localShown = true;
+    if (localMode == FX_RUN_FULLSCREEN)
+        XMapRaised(localDpy, localWin);
+    else
+        XMapWindow(localDpy, localWin);
+    XSync(localDpy, False);
+    if (localMode == FX_RUN_FULLSCREEN) localGrab(localWin);
+}
+
 int fxHostRun(const FXRunOptions& o, const char* commandLine)
 {
     localMode = o.mode;
+    localShown = false;
     localFrameInterval = o.maxFps > 0.0 ? 1.0 / o.maxFps : 0.0;
     localShowFps = o.showFps;
     localInstallSignals();
@@ -468,14 +490,7 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
                                         "adopted window", "plain window", "register", "help"};
     trc("host: %s, window 0x%lx%s, frame cap %s\n", names[o.mode], (unsigned long)localWin,
         o.windowFromEnv ? " (from XSCREENSAVER_WINDOW)" : "", o.maxFps > 0 ? "on" : "off");
-    if (localOwnWindow) {
-        if (o.mode == FX_RUN_FULLSCREEN)
-            XMapRaised(localDpy, localWin);
-        else
-            XMapWindow(localDpy, localWin);
-        XSync(localDpy, False);
-        if (o.mode == FX_RUN_FULLSCREEN) localGrab(localWin);
-    }
+    localShow();
     trc("host: set-up done; window 0x%lx shown\n", (unsigned long)localWin);
 
     struct pollfd fds[2];

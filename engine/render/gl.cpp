@@ -32,7 +32,10 @@ FXGL::FXGL()
       extEdgeClamp(false),
       extMultitexture(false),
       extCubeMap(false),
-      meshSubmit(FX_SUBMIT_ARRAYS)
+      meshSubmit(FX_SUBMIT_ARRAYS),
+      depthSlices(0),
+      depthSlice(0),
+      depthBits(0)
 {
     savedRect[0] = savedRect[1] = savedRect[2] = savedRect[3] = 0;
     clearColor[0] = clearColor[1] = clearColor[2] = clearColor[3] = 0.0f;
@@ -111,6 +114,17 @@ void FXGL::Destroy()
     savedParent = nullptr;
 }
 
+static void localDepthSlice(FXGL* gl, int slice)
+{
+    gl->depthSlice = slice;
+    if (gl->depthSlices < 2) {
+        glDepthRange(0.0, 1.0);
+        return;
+    }
+    const double n = gl->depthSlices;
+    glDepthRange(1.0 - (slice + 1) / n, 1.0 - slice / n);
+}
+
 void FXGL::ClrParams()
 {
     static const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -123,6 +137,9 @@ void FXGL::ClrParams()
     SetClrColor(zero);
     glClearDepth(2.0);
     glClearStencil(0);
+    depthBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    localDepthSlice(this, 0);
     glShadeModel(GL_SMOOTH);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glDisable(GL_CULL_FACE);
@@ -183,8 +200,38 @@ void FXGL::SetClrColor(const float* rgba)
     glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
 }
 
+void FXGL::ClearFrame(bool colour)
+{
+    glClear(GL_DEPTH_BUFFER_BIT | (colour ? GL_COLOR_BUFFER_BIT : 0));
+    localDepthSlice(this, 0);
+}
+
+void FXGL::Scissor(bool on, int x, int y, int w, int h)
+{
+    if (!on) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    glScissor(x, y, w < 0 ? 0 : w, h < 0 ? 0 : h);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+void FXGL::EnableBlend(bool on)
+{
+    if (on)
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
+}
+
 void FXGL::Clrscr(bool colour, bool depth, bool stencil)
 {
+    // Slices need the precision: 24 bits leave 22 to each of 4 slices.
+    if (depth && !colour && !stencil && depthSlices > 1 && depthBits >= 24 && depthSlice + 1 < depthSlices) {
+        localDepthSlice(this, depthSlice + 1);
+        return;
+    }
+    if (depth) localDepthSlice(this, 0);
     GLbitfield mask = 0;
     if (colour) mask |= GL_COLOR_BUFFER_BIT;
     if (depth) mask |= GL_DEPTH_BUFFER_BIT;
