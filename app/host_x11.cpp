@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "base/other.h"
+#include "base/thread.h"
 #include "base/trace.h"
 #include "host.h"
 #include "image/scrshot.h"
@@ -137,8 +138,31 @@ static bool localAttach(FXGL* gr, void* window, void* context)
     return ok;
 }
 
+// Full screen: the desktop is captured on a thread of its own while the window and the
+// OpenGL context are made (each on a display connection of its own; Xlib is made thread-safe
+// first), and the scene's desktop callback only waits for it.
+static FXScrShot localEarlyShot;
+static bool localEarlyOk = false;
+static FXTHREAD localEarlyThread = nullptr;
+
+static void localEarlyCapture(void*)
+{
+    localEarlyShot.pow2 = false;  // the screen's size: no power-of-two padding to copy
+    localEarlyOk = localEarlyShot.Update();
+}
+
 static bool localDesktop(FXCanvas* picture, void* context)
 {
+    if (localEarlyThread) {
+        fxWaitThread(localEarlyThread, FX_WAIT_FOREVER);
+        fxDestroyThread(localEarlyThread);
+        localEarlyThread = nullptr;
+        if (localEarlyOk) picture->Copy(&localEarlyShot);
+        trc("host: desktop picture %s, %dx%d, from the screen (captured during set-up)\n",
+            localEarlyOk ? "taken" : "missing", localEarlyShot.GetWidth(), localEarlyShot.GetHeight());
+        localEarlyShot.Destroy();
+        return localEarlyOk;
+    }
     // Under the daemon its screenshot of the desktop is on its window; the capture prefers it.
     bool daemonShot = false;
     if (localMode == FX_RUN_ADOPT) {
@@ -455,6 +479,7 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
     localShowFps = o.showFps;
     localInstallSignals();
     if (!o.display.empty()) setenv("DISPLAY", o.display.c_str(), 1);  // every connection the same
+    const bool early = o.mode == FX_RUN_FULLSCREEN && XInitThreads();
     localDpy = XOpenDisplay(nullptr);
     if (!localDpy) {
         const char* d = getenv("DISPLAY");
@@ -462,7 +487,10 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
         return 1;
     }
     localPreviousHandler = XSetErrorHandler(localErrorHandler);
+    if (early) localEarlyThread = fxCreateThread(localEarlyCapture, nullptr);
     if (!localMakeWindow(o)) {
+        FXCanvas unused;
+        localDesktop(&unused, nullptr);  // the capture thread is waited for
         XCloseDisplay(localDpy);
         return 1;
     }
@@ -483,6 +511,10 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
     // Created, not yet shown: the scene captures the desktop without us in it.
     if (ScreenSaverProc((void*)(uintptr_t)localWin, FX_WM_CREATE, 0, 0) == -1) {
         localCloseWindow();
+        if (localEarlyThread) {
+            FXCanvas unused;
+            localDesktop(&unused, nullptr);
+        }
         XCloseDisplay(localDpy);
         return 0;
     }
@@ -518,6 +550,10 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
             break;
     }
     if (!localDestroyed) localCloseWindow();
+    if (localEarlyThread) {  // set-up ended before it asked for the desktop
+        FXCanvas unused;
+        localDesktop(&unused, nullptr);
+    }
     trc("host: ended\n");
     XCloseDisplay(localDpy);
     localDpy = nullptr;

@@ -151,7 +151,7 @@ static void localBuildDesktop(FXCanvas* capture)
 {
     // The depth clears in the middle of a frame (medallion, reassembly, cube) become depth-range
     // slices where the depth buffer has the bits for it: no pass over every pixel.
-    gr.depthSlices = 4;
+    gr.depthSlices = frameSavings ? 4 : 0;
     // The desktop material comes first: models and the animation resolve "Material001" to it.
     // Without mipmaps until the shards need them (see the director).
     scr_mat.mipmap = false;
@@ -270,7 +270,10 @@ void InitScene(void* window, bool previewMode)
         localBuildDesktop(&capture);
         scr_mat.ReleasePicture();
         capture.Destroy();  // the desktop lives on as scr_mat's texture
-        if (localHost.startLoop) localPresentDesktop();
+        if (localHost.startLoop) {
+            localPresentDesktop();
+            trc("InitScene -> the desktop is on the screen; building the rest of the show\n");
+        }
     }
     if (inDataDir && !pck.Load(packageFile))
         err("InitScene -> no usable package %s in the data directory \"%s\"; the show runs without its "

@@ -187,10 +187,23 @@ static void localPresent(double start)
 // How much of the layers under the stage's own (background, sun, medallion) can be seen.
 enum { localAllShown, localBoxShown, localNoneShown };
 
+bool frameSavings = true;
+static int localLastUnder = localAllShown;
+
+void fxSceneSetFrameSavings(bool on)
+{
+    frameSavings = on;
+}
+
+int fxSceneUnderLayers()
+{
+    return localLastUnder;
+}
+
 // The background picture is opaque and spans the target.
 static bool localOpaqueBackground()
 {
-    return !isPreview && desk0.mesh.material == &desk0_mat && desk0_mat.hasTexture && desk0_mat.texId != 0 &&
+    return frameSavings && !isPreview && desk0.mesh.material == &desk0_mat && desk0_mat.hasTexture && desk0_mat.texId != 0 &&
            desk0_mat.IsSolid() && desk0.mesh.colourMode == 0;
 }
 
@@ -247,6 +260,7 @@ bool fxAnimationCoversScreen()
 //     over the layers with its own depth clear: nothing of them shows.
 static int localUnderLayers(double time, int* box)
 {
+    if (!frameSavings) return localAllShown;
     if (stage == 4 && !reopen.playing && animationCoversScreen) return localNoneShown;
     if (stage != 0 && stage != 1) return localAllShown;
     fire.Prepare(time);
@@ -317,6 +331,7 @@ void Scene::OnRender(PEnv* env, double time)
     // What the layers on top hide is not drawn (localUnderLayers).
     int box[4] = {0, 0, gr.width, gr.height};
     const int under = isPreview ? localAllShown : localUnderLayers(time, box);
+    localLastUnder = under;
     // The very first full-screen frame draws over what the window shows (the desktop), so that
     // nothing flashes before the fade starts.
     if (!(first && !isPreview)) {

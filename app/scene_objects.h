@@ -52,6 +52,7 @@ extern FXDemoGadget demo;
 // Whether the reassembly's last frame covers the target with the opaque desktop (checked once
 // the animation is built; the director then draws nothing under it in stage 4).
 extern bool animationCoversScreen;
+extern bool frameSavings;  // fxSceneSetFrameSavings
 bool fxAnimationCoversScreen();
 
 extern bool first;
