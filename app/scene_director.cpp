@@ -203,8 +203,8 @@ int fxSceneUnderLayers()
 // The background picture is opaque and spans the target.
 static bool localOpaqueBackground()
 {
-    return frameSavings && !isPreview && desk0.mesh.material == &desk0_mat && desk0_mat.hasTexture && desk0_mat.texId != 0 &&
-           desk0_mat.IsSolid() && desk0.mesh.colourMode == 0;
+    return frameSavings && !isPreview && !desk0.mesh.disabled && desk0.mesh.material == &desk0_mat &&
+           desk0_mat.hasTexture && desk0_mat.texId != 0 && desk0_mat.IsSolid() && desk0.mesh.colourMode == 0;
 }
 
 bool animationCoversScreen = false;
@@ -258,14 +258,28 @@ bool fxAnimationCoversScreen()
 //     held to it, clears included).
 //   stage 4: the animation rests on its last frame, the whole desktop in one opaque grid drawn
 //     over the layers with its own depth clear: nothing of them shows.
+// The rested animation is drawn as it was checked (no mesh switched off or recoloured since).
+static bool localAnimationDrawnWhole()
+{
+    if (!animationCoversScreen || reopen.playing || reopen.iModel.meshes.count < 1) return false;
+    for (int k = 0; k < reopen.iModel.meshes.count; k++) {
+        FXMesh* m = reopen.iModel.EnumMeshes(k);
+        if (!m || m->disabled || m->colourMode != 0 || m->material != &scr_mat) return false;
+    }
+    return scr_mat.hasTexture && scr_mat.texId != 0 && scr_mat.IsSolid();
+}
+
 static int localUnderLayers(double time, int* box)
 {
     if (!frameSavings) return localAllShown;
-    if (stage == 4 && !reopen.playing && animationCoversScreen) return localNoneShown;
+    if (stage == 4 && localAnimationDrawnWhole()) return localNoneShown;
     if (stage != 0 && stage != 1) return localAllShown;
     fire.Prepare(time);
     float b[4];
-    if (!fire.HoleBounds(b) || fire.desk.mesh.material != &scr_mat || !scr_mat.IsSolid()) return localAllShown;
+    const FXMesh& desk = fire.desk.mesh;
+    if (desk.disabled || desk.colourMode != 1 || desk.material != &scr_mat || !scr_mat.hasTexture ||
+        scr_mat.texId == 0 || !scr_mat.IsSolid() || !fire.HoleBounds(b))
+        return localAllShown;
     const float w = (float)gr.width, h = (float)gr.height;
     // Two pixels of margin round the rasterised edges.
     int x0 = (int)std::floor((b[0] + 1.0f) * 0.5f * w) - 2, x1 = (int)std::ceil((b[2] + 1.0f) * 0.5f * w) + 2;
