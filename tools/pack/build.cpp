@@ -156,6 +156,9 @@ static bool localPictures(FXPackBuilder* b)
     if (!b->Picture(FX_ENTRY_RAYS, "rays.png", img)) return false;
     fxArtLens(&img, 1024, 768);
     if (!b->Picture(FX_ENTRY_LENS, "lens.png", img)) return false;
+    // The grain of the burning rim lies still on the screen (16:9, the common shape).
+    fxArtEmbers(&img, 1024, 576);
+    if (!b->Picture(FX_ENTRY_EMBERS, "embers.jpg", img)) return false;
     fxArtCubeInner(&img, 512);
     if (!b->Picture(FX_ENTRY_CUBE_INNER, "cube_inner.jpg", img)) return false;
     fxArtCubeOuter(&img, 512);
