@@ -342,7 +342,9 @@ TEST_F(DaemonTest, ImageSettingsDecideWhatBurns)
         unlink((data + "/ashfx.log").c_str());
         WriteImagePrefs(c.desktop, c.folder, c.dir);
         Blank();
-        fxtest::SleepFor(1.0);  // frames are drawn; the picture is still whole away from the centre
+        // Frames are drawn; the picture is still whole away from the centre.
+        EXPECT_TRUE(WaitLog("host: first frame", 30)) << Log();
+        fxtest::SleepFor(0.5);
         std::string shot = fxtest::ScratchPath(std::string("daemon-") + c.what + ".png");
         for (char& ch : shot)
             if (ch == ' ' || ch == ',') ch = '-';
@@ -389,7 +391,8 @@ TEST_F(DaemonTest, PreviewPanesBurnTheChosenPictureOrASampleDesktop)
         fxtest::Saver settings;
         ASSERT_TRUE(settings.StartProgram(AsUser({"xscreensaver-settings"})));
         ASSERT_TRUE(WaitLog("host: set-up done", 30)) << Log() << settings.Output();
-        fxtest::SleepFor(1.5);
+        EXPECT_TRUE(WaitLog("host: first frame", 30)) << Log();
+        fxtest::SleepFor(0.5);
         std::string shot = fxtest::ScratchPath("settings-folder.png");
         EXPECT_TRUE(fxtest::SaveScreen(dpy, shot));
         printf("the settings program's preview with a folder picture: %s\n", shot.c_str());
@@ -418,7 +421,8 @@ TEST_F(DaemonTest, PreviewPanesBurnTheChosenPictureOrASampleDesktop)
     fxtest::Saver mode;
     ASSERT_TRUE(mode.StartProgram(AsUser({exe, "--root", "--window-id", std::to_string(pane)})));
     ASSERT_TRUE(WaitLog("host: set-up done", 30)) << Log() << mode.Output();
-    fxtest::SleepFor(1.5);
+    EXPECT_TRUE(WaitLog("host: first frame", 30)) << Log();
+    fxtest::SleepFor(0.5);
     std::string shot = fxtest::ScratchPath("pane-sample.png");
     EXPECT_TRUE(fxtest::SaveScreen(dpy, shot));
     printf("a preview pane without a screenshot: %s\n", shot.c_str());
