@@ -263,6 +263,51 @@ TEST_F(DaemonTest, ActivateRunsTheSaverInTheDaemonsWindowAndDeactivateEndsIt)
     EXPECT_EQ(d.find("exited with status"), std::string::npos) << d;
 }
 
+// Registered from a directory whose name holds quotes, backslashes, blanks, a tab and shell
+// expansions, the saver is started by the real daemon as exactly that program: the daemon's
+// reader of ~/.xscreensaver and its shell run nothing of the name.
+TEST_F(DaemonTest, ARegisteredProgramWithAHostilePathRunsAsItselfUnderTheDaemon)
+{
+    const std::string dirName = "it's a \"test\"\t$(printf PWN%sED x >&2) `printf PWN%sED y >&2` \\ end\\new";
+    const std::string hostile = home + "/" + dirName;
+    ASSERT_EQ(mkdir(hostile.c_str(), 0755), 0);
+    const std::string copy = hostile + "/ashfx";
+    ASSERT_EQ(system(("cp " + Quote(exe) + " " + Quote(copy)).c_str()), 0);
+    // The settings with an empty list: the registered saver becomes entry 0, "selected".
+    std::string prefs =
+        "mode:\t\tone\nselected:\t0\ntimeout:\t0:30:00\nlock:\t\tFalse\nfade:\t\tFalse\n"
+        "unfade:\t\tFalse\nsplash:\t\tFalse\ndpmsEnabled:\tFalse\ngrabDesktopImages:\tTrue\nprograms:\n";
+    ASSERT_TRUE(fxtest::WriteFile(home + "/.xscreensaver", prefs.data(), prefs.size()));
+    fxtest::Saver reg;
+    ASSERT_TRUE(reg.StartProgram({"/usr/bin/env", "-u", "DISPLAY", "HOME=" + home, copy, "register_scrsaver"}));
+    ASSERT_EQ(reg.Wait(10), 0) << reg.Output();
+    if (asRoot) {
+        ASSERT_EQ(system(("chown -R " + std::string(kUser) + " " + Quote(home)).c_str()), 0);
+    }
+
+    ASSERT_TRUE(daemon.StartProgram(AsUser({"xscreensaver", "-no-splash", "-verbose"})));
+    double until = fxtest::Now() + 15;
+    while (Command({"xscreensaver-command", "-version"}) != 0) {
+        ASSERT_LT(fxtest::Now(), until) << daemon.Output();
+        ASSERT_TRUE(daemon.Running()) << daemon.Output();
+        fxtest::SleepFor(0.2);
+    }
+    until = fxtest::Now() + 15;
+    while (Command({"xscreensaver-command", "-activate"}) != 0) {
+        ASSERT_LT(fxtest::Now(), until) << "the daemon never accepted -activate\n" << daemon.Output();
+        fxtest::SleepFor(0.5);
+    }
+    ASSERT_TRUE(WaitLog("host: set-up done", 30)) << Log() << daemon.Output() << fxtest::ReadText(home + "/.xscreensaver");
+    EXPECT_EQ(ProcessesOf(copy, display).size(), 1u) << daemon.Output();
+    ASSERT_EQ(Command({"xscreensaver-command", "-deactivate"}), 0);
+    ASSERT_TRUE(WaitLog("host: ended", 5)) << Log() << daemon.Output();
+    std::string d = daemon.Output();
+    EXPECT_EQ(d.find("PWNxED"), std::string::npos) << "the daemon's shell ran code from the path\n" << d;
+    EXPECT_EQ(d.find("PWNyED"), std::string::npos) << "the daemon's shell ran code from the path\n" << d;
+    EXPECT_EQ(d.find("not found"), std::string::npos) << d;
+    EXPECT_EQ(d.find("exited with status"), std::string::npos) << d;
+}
+
 }  // namespace
 
 namespace {
