@@ -204,6 +204,7 @@ bool FXDevilPict::Measure()
     if ((long long)w * h * 4 > INT_MAX) return false;
     width = w;
     height = h;
+    bottomUp = pilGetInteger(IL_IMAGE_ORIGIN) == IL_ORIGIN_LOWER_LEFT;
     return true;
 }
 
