@@ -18,6 +18,7 @@
 #include "base/other.h"
 #include "base/thread.h"
 #include "base/trace.h"
+#include "desktop_x11.h"
 #include "host.h"
 #include "image/scrshot.h"
 #include "render/gl.h"
@@ -138,8 +139,8 @@ static bool localAttach(FXGL* gr, void* window, void* context)
     return ok;
 }
 
-// Full screen: the desktop is captured on a thread of its own while the window and the
-// OpenGL context are made (each on a display connection of its own; Xlib is made thread-safe
+// Full screen (the screen as it is, no image settings): the desktop is captured on a thread
+// of its own while the window and the OpenGL context are made (each on a display connection of its own; Xlib is made thread-safe
 // first), and the scene's desktop callback only waits for it.
 static FXScrShot localEarlyShot;
 static bool localEarlyOk = false;
@@ -163,29 +164,9 @@ static bool localDesktop(FXCanvas* picture, void* context)
         localEarlyShot.Destroy();
         return localEarlyOk;
     }
-    // Under the daemon its screenshot of the desktop is on its window; the capture prefers it.
-    bool daemonShot = false;
-    if (localMode == FX_RUN_ADOPT) {
-        Atom atom = XInternAtom(localDpy, "_SCREENSAVER_SCREENSHOT", True);
-        Atom type = 0;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* prop = nullptr;
-        localXError = false;
-        if (atom &&
-            XGetWindowProperty(localDpy, localWin, atom, 0, 1, False, XA_PIXMAP, &type, &format, &n, &after,
-                               &prop) == Success &&
-            !localXError && type == XA_PIXMAP && n == 1)
-            daemonShot = true;
-        if (prop) XFree(prop);
-    }
-    FXScrShot shot;
-    shot.pow2 = false;  // the screen's size: no power-of-two padding to copy
-    bool ok = shot.Update();
-    if (ok) picture->Copy(&shot);
-    trc("host: desktop picture %s, %dx%d, from %s\n", ok ? "taken" : "missing", shot.GetWidth(),
-        shot.GetHeight(), daemonShot ? "the daemon's screenshot" : "the screen");
-    return ok;
+    // xscreensaver's image settings count where the saver runs as its display mode.
+    bool imageSettings = localMode == FX_RUN_ADOPT || localMode == FX_RUN_WINDOW;
+    return fxHostDesktopPicture(localDpy, localWin, imageSettings, picture);
 }
 
 // ---- windows -------------------------------------------------------------------------------

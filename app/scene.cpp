@@ -22,6 +22,7 @@ FXDesk preview;
 FXMaterial preview_mat;
 FXMaterial scr_mat;
 FXFireDesk fire;
+FXMaterial embers_mat;
 FXAnim reopen;
 int stage = 0;
 FXPhaser delay_phaser;
@@ -162,6 +163,10 @@ static void localBuildDesktop(FXCanvas* capture)
 
     fire.Create(fire_num);
     fire.desk.SetMaterial(&scr_mat);
+    // The embers' grain: the rim adds light with it, so that it glows over any desktop.
+    embers_mat.LoadTextureCN(&pck, 22);
+    embers_mat.SetDefDiffuse(1.0f);
+    if (embers_mat.hasTexture) fire.glow.SetMaterial(&embers_mat);
 
     scr_desk.Create(1, 1);
     scr_desk.SetMaterial(&scr_mat);
@@ -310,6 +315,7 @@ void DestroyScene()
     planet.Destroy();
     scr_mat.Destroy();
     fire.Destroy();
+    embers_mat.Destroy();
     desk0_mat.Destroy();
     desk0.Destroy();
     desk1_mat.Destroy();
