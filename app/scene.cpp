@@ -163,10 +163,6 @@ static void localBuildDesktop(FXCanvas* capture)
 
     fire.Create(fire_num);
     fire.desk.SetMaterial(&scr_mat);
-    // The embers' grain: the rim adds light with it, so that it glows over any desktop.
-    embers_mat.LoadTextureCN(&pck, 22);
-    embers_mat.SetDefDiffuse(1.0f);
-    if (embers_mat.hasTexture) fire.glow.SetMaterial(&embers_mat);
 
     scr_desk.Create(1, 1);
     scr_desk.SetMaterial(&scr_mat);
@@ -194,7 +190,7 @@ static void localPresentDesktop()
 // texture is uploaded again only from a picture loaded again).
 static void localReleasePictures()
 {
-    FXMaterial* own[] = {&preview_mat, &desk0_mat, &desk1_mat, &desk2_mat, &desk_lens_mat};
+    FXMaterial* own[] = {&preview_mat, &desk0_mat, &desk1_mat, &desk2_mat, &desk_lens_mat, &embers_mat};
     for (FXMaterial* m : own) m->ReleasePicture();
     gad.labelMaterial.ReleasePicture();
     demo.innerMaterial.ReleasePicture();
@@ -209,6 +205,10 @@ static void localReleasePictures()
 // Everything the show draws besides the desktop.
 static void localBuildShow()
 {
+    // The embers' grain: the rim adds light with it, so that it glows over any desktop.
+    embers_mat.LoadTextureCN(&pck, 22);
+    embers_mat.SetDefDiffuse(1.0f);
+    if (embers_mat.hasTexture) fire.glow.SetMaterial(&embers_mat);
     planet.AddLayerCN(&pck, 11);
     localAddShell(13, 80.0, 90.0, 8.0);
     localAddShell(15, 90.0, 100.0, 9.0);
