@@ -37,6 +37,7 @@ static FXRunMode localMode = FX_RUN_SETTINGS;
 static int localStartX = 0, localStartY = 0;  // pointer position when the window was created
 static double localFrameInterval = 0.0;
 static bool localShowFps = false;
+static int localSamples = 0;
 static Atom localDeleteAtom = 0;
 static double localProgramStart = 0.0;
 static bool localFirstFrameSeen = false;
@@ -135,6 +136,7 @@ static bool localAttach(FXGL* gr, void* window, void* context)
     // (presented before the rest of the show is built) is seen.
     localShow();
     gr->frameInterval = localFrameInterval;
+    gr->samples = localSamples;
     if (localShowFps) fxEnableFpsOverlay(gr, true);
     return ok;
 }
@@ -458,6 +460,7 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
     localShown = false;
     localFrameInterval = o.maxFps > 0.0 ? 1.0 / o.maxFps : 0.0;
     localShowFps = o.showFps;
+    localSamples = o.samples;
     localInstallSignals();
     if (!o.display.empty()) setenv("DISPLAY", o.display.c_str(), 1);  // every connection the same
     const bool early = o.mode == FX_RUN_FULLSCREEN && XInitThreads();
