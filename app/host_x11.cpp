@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 #include "base/other.h"
 #include "base/trace.h"
+#include "base/xerrors_x11.h"
 #include "host.h"
 #include "image/scrshot.h"
 #include "render/gl.h"
@@ -426,23 +428,41 @@ static bool localMakeWindow(const FXRunOptions& o)
     return true;
 }
 
+// WORKAROUND(Mesa 22.3 llvmpipe): under an address-space limit (ulimit -v) below about 4 GB its
+// context creation crashed (a double free or SIGSEGV inside glXCreateNewContext, in a program
+// doing nothing else too), and at 512 MB its rasterizer threads left no room for the render
+// thread. Rasterizing on the drawing thread itself (LP_NUM_THREADS=0) held from 512 MB up. The
+// user's own setting wins; the device's log line tells what was in force.
+static void localFitDriverToAddressSpace()
+{
+    struct rlimit r;
+    if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return;
+    if ((unsigned long long)r.rlim_cur >= (4ull << 30)) return;
+    if (!getenv("LP_NUM_THREADS")) setenv("LP_NUM_THREADS", "0", 1);
+}
+
 int fxHostRun(const FXRunOptions& o, const char* commandLine)
 {
+    localFitDriverToAddressSpace();
     localMode = o.mode;
     localFrameInterval = o.maxFps > 0.0 ? 1.0 / o.maxFps : 0.0;
     localShowFps = o.showFps;
     localInstallSignals();
     if (!o.display.empty()) setenv("DISPLAY", o.display.c_str(), 1);  // every connection the same
+    // Without its X server nothing can be shut down cleanly: whichever thread notices first ends
+    // the process with this status, once.
+    fxXEndOnLostConnection("ashfx", FX_EXIT_X_LOST);
     localDpy = XOpenDisplay(nullptr);
     if (!localDpy) {
         const char* d = getenv("DISPLAY");
         fprintf(stderr, "ashfx: can't open the X display %s\n", d && d[0] ? d : "(DISPLAY is not set)");
-        return 1;
+        return FX_EXIT_CANT_SHOW;
     }
+    fxXGuardConnection(localDpy);
     localPreviousHandler = XSetErrorHandler(localErrorHandler);
     if (!localMakeWindow(o)) {
         XCloseDisplay(localDpy);
-        return 1;
+        return FX_EXIT_CANT_SHOW;
     }
 
     fxShellSetHost(localDefProc, o.mode == FX_RUN_PREVIEW ? 1 : 0, commandLine);
@@ -463,6 +483,15 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
         localCloseWindow();
         XCloseDisplay(localDpy);
         return 0;
+    }
+    // No graphics context, or no render thread: a saver that draws nothing must not run on.
+    if (const char* why = fxSceneFailure()) {
+        fprintf(stderr, "ashfx: can't show the saver: %s\n", why);
+        localCloseWindow();
+        trc("host: ended (%s)\n", why);
+        XCloseDisplay(localDpy);
+        localDpy = nullptr;
+        return FX_EXIT_CANT_SHOW;
     }
     static const char* const names[] = {"settings",       "full screen",  "preview",  "password",
                                         "adopted window", "plain window", "register", "help"};

@@ -14,6 +14,7 @@ int fChildPreview = 0;
 static bool escapeHit = false;
 static bool started = false;
 static double startTime = 0.0;
+static unsigned startTicks = 0;  // the guard is timed in ticks: their wrap must not stop it
 
 static FXDefProc localDefProc = nullptr;
 static const char* localCommandLine = "";
@@ -81,7 +82,7 @@ static bool localCloseAccepted()
     if (fChildPreview != 0) return true;
     if (escapeHit) return true;
     if (!started) return false;
-    return fxGetTime() - startTime > FX_CLOSE_GUARD;
+    return (fxGetTicks() - startTicks) / 1000.0 > FX_CLOSE_GUARD;
 }
 
 long ScreenSaverProc(void* window, unsigned message, unsigned long wParam, long lParam)
@@ -94,7 +95,8 @@ long ScreenSaverProc(void* window, unsigned message, unsigned long wParam, long 
             }
             localReadConfig();
             localInit(window, fChildPreview == 1);
-            startTime = fxGetTime();
+            startTicks = fxGetTicks();
+            startTime = startTicks / 1000.0;
             started = true;
             return 0;
         case FX_WM_DESTROY:
