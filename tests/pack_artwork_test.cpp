@@ -495,7 +495,7 @@ TEST(PackArtworkVerbs, ListAndExtractShowWhatIsThere)
     std::string out;
     ASSERT_EQ(localRun("list " + Q(localPackage), &out), 0) << out;
     EXPECT_NE(out.find("background picture"), std::string::npos) << out;
-    EXPECT_NE(out.find("JPEG picture 1792x1152"), std::string::npos) << out;
+    EXPECT_NE(out.find("JPEG picture 1920x1440"), std::string::npos) << out;
     EXPECT_NE(out.find("PNG picture 640x"), std::string::npos) << out;
 
     FXPackage pkg;
