@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -38,9 +39,15 @@ static int localStartX = 0, localStartY = 0;  // pointer position when the windo
 static double localFrameInterval = 0.0;
 static bool localShowFps = false;
 static Atom localDeleteAtom = 0;
-static double localProgramStart = 0.0;
+static double localProgramStart = 0.0;  // readings of fxGetTime(), compared through localSince
 static bool localFirstFrameSeen = false;
 static double localFirstFrameTime = 0.0;
+
+// Seconds from a reading of fxGetTime() to now, as the unsigned difference of the tick counts.
+static double localSince(double then)
+{
+    return (fxGetTicks() - (unsigned)std::llround(then * 1000.0)) / 1000.0;
+}
 
 void fxHostSetStartTime(double t)
 {
@@ -55,10 +62,10 @@ static void localWatchFrames(bool ending)
     if (!localFirstFrameSeen && n > 0) {
         localFirstFrameSeen = true;
         localFirstFrameTime = fxGetTime();
-        trc("host: first frame %.3f s after start\n", localFirstFrameTime - localProgramStart);
+        trc("host: first frame %.3f s after start\n", localSince(localProgramStart));
     }
     if (ending && localFirstFrameSeen) {
-        double t = fxGetTime() - localFirstFrameTime;
+        double t = localSince(localFirstFrameTime);
         trc("host: %u frames in %.1f s after the first (%.1f per second)\n", n, t, t > 0 ? (n - 1) / t : 0.0);
     }
 }
@@ -527,7 +534,7 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
         localWatchFrames(false);
         // Until the first frame is seen, look often; then only events wake the loop.
         if (poll(fds, localSignalPipe[0] >= 0 ? 2 : 1,
-                 (localFirstFrameSeen || fxGetTime() - localProgramStart > 30.0) ? 1000 : 10) < 0 &&
+                 (localFirstFrameSeen || localSince(localProgramStart) > 30.0) ? 1000 : 10) < 0 &&
             errno != EINTR)
             break;
     }
