@@ -36,7 +36,7 @@ void HideModel(FXModel* model, bool hide)
 // The program-wide elements keep the flags across shows, so every flag is set either way.
 void HideAllBut(bool background, bool sunCore, bool cube)
 {
-    for (FXDesk* d : {&desk1, &desk2, &desk_lens, &scr_desk, &fire.desk}) Hide(&d->mesh, true);
+    for (FXDesk* d : {&desk1, &desk2, &desk_lens, &scr_desk, &fire.desk, &fire.glow}) Hide(&d->mesh, true);
     Hide(&desk0.mesh, !background);
     for (int i = 0; i < planet.layers.count; i++)
         HideModel(static_cast<FXModel*>(planet.layers.items[i]), i > 0 || !sunCore);
