@@ -51,8 +51,11 @@ static const void* localPixelsFor(FXGL* gl, FXMaterial* m, const FXPixmap* p, in
     return pad->data;
 }
 
-static void localUpload(FXGL* gl, FXMaterial* m, const FXPixmap* p, bool mipmap)
+// Only with this device's context current on the thread: without a context, GL calls go
+// nowhere and GLU's mipmap builder works on garbage sizes (it crashed there).
+static bool localUpload(FXGL* gl, FXMaterial* m, const FXPixmap* p, bool mipmap)
 {
+    if (fxglCurrentDevice() != gl) return false;
     if (m->texId == 0) glGenTextures(1, &m->texId);
     glBindTexture(GL_TEXTURE_2D, m->texId);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -82,6 +85,7 @@ static void localUpload(FXGL* gl, FXMaterial* m, const FXPixmap* p, bool mipmap)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
 }
 
 void FXGL::BuildMipmaps(FXMaterial* m, bool on)
@@ -112,11 +116,11 @@ void FXGL::BuildMipmaps(FXMaterial* m, bool on)
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+// Both are true but without this device's context current (then nothing is uploaded).
 bool FXGL::PrepareTexture(FXMaterial* m)
 {
     if (!m) return true;
-    localUpload(this, m, m->texCanvas, m->mipmap);
-    return true;
+    return localUpload(this, m, m->texCanvas, m->mipmap);
 }
 
 bool FXGL::FastPrepareTexture(FXMaterial* m, FXPixmap* p)
@@ -126,7 +130,8 @@ bool FXGL::FastPrepareTexture(FXMaterial* m, FXPixmap* p)
         m->texScaleU = (float)((double)p->imgWidth / (double)p->width);
         m->texScaleV = (float)((double)p->imgHeight / (double)p->height);
     }
-    localUpload(this, m, p, false);  // may pad the picture and set the scales for that
+    // May pad the picture and set the scales for that.
+    if (!localUpload(this, m, p, false)) return false;
     m->hasTexture = true;
     return true;
 }
