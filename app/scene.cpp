@@ -10,6 +10,7 @@
 #include "base/trace.h"
 #include "geom/matlib.h"
 #include "image/canvas.h"
+#include "render/gl_binding.h"
 #include "scene_objects.h"
 
 // Construction order of the program-wide objects; they are destroyed in the reverse order.
@@ -189,7 +190,9 @@ static void localPresentDesktop()
     gr.ApplyMatrixIdentity();
     scr_desk.UpdateColCol(white);
     scr_desk.OnRender(&gr, 0.0);
-    gr.RenderEnd();
+    // Presented as it is, not counted among the frames the render loop presents (the host's
+    // "first frame" is the show's, and a show whose loop can't start has drawn none).
+    if (gr.binding) gr.binding->Swap();
 }
 
 // The decoded pictures of every uploaded texture; nothing reads them after the upload (a
