@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/other.h"
+#include "base/trace.h"
 #include "scene.h"
 #include "settings.h"
 
@@ -14,6 +15,7 @@ int fChildPreview = 0;
 static bool escapeHit = false;
 static bool started = false;
 static double startTime = 0.0;
+static bool localDropNoted = false;  // the trace log names the first request the guard drops
 
 static FXDefProc localDefProc = nullptr;
 static const char* localCommandLine = "";
@@ -59,6 +61,7 @@ void fxShellReset()
     escapeHit = false;
     started = false;
     startTime = 0.0;
+    localDropNoted = false;
 }
 
 // The data directory from the settings file; without one, the package's own directory
@@ -105,7 +108,14 @@ long ScreenSaverProc(void* window, unsigned message, unsigned long wParam, long 
         case FX_WM_ERASEBKGND:
             return 1;
         case FX_WM_CLOSE:
-            if (!localCloseAccepted()) return 0;
+            if (!localCloseAccepted()) {
+                if (started && !localDropNoted) {
+                    trc("shell: close request %.1f s after set-up: ignored\n", fxGetTime() - startTime);
+                    localDropNoted = true;
+                }
+                return 0;
+            }
+            trc("shell: close request %.1f s after set-up: closing\n", fxGetTime() - startTime);
             return localDefault(window, message, wParam, lParam);
         case FX_WM_KEYDOWN:
         case FX_WM_KEYUP:
@@ -113,6 +123,7 @@ long ScreenSaverProc(void* window, unsigned message, unsigned long wParam, long 
         case FX_WM_SYSKEYDOWN:
         case FX_WM_SYSKEYUP:
         case FX_WM_SYSCHAR:
+            if (!escapeHit) trc("shell: key %.1f s after set-up: closing\n", fxGetTime() - startTime);
             escapeHit = true;
             return localDefault(window, FX_WM_CLOSE, 0, 0);
         default:

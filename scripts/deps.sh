@@ -10,7 +10,7 @@ pkgs=(build-essential cmake pkg-config
       libdevil1c2)
 case "$what" in
   test)  pkgs+=(libgtest-dev xvfb x11-utils x11-xserver-utils imagemagick libtinyobjloader-dev libxtst-dev xscreensaver xscreensaver-gl) ;;
-  bench) pkgs+=(libbenchmark-dev xvfb x11-utils x11-xserver-utils imagemagick libtinyobjloader-dev xscreensaver xscreensaver-gl) ;;
+  bench) pkgs+=(libbenchmark-dev xvfb x11-utils x11-xserver-utils imagemagick libtinyobjloader-dev libxtst-dev xscreensaver xscreensaver-gl) ;;
   fuzz)  pkgs+=(clang libclang-rt-14-dev) ;;
 esac
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "base/thread.h"
@@ -197,9 +198,14 @@ TEST(Thread, TerminatingARunningThreadLeavesItToFinish)
     fxDestroyThread(t);
     EXPECT_FALSE(g->finished);
     g->release = true;  // the detached thread ends on its own, after its record is gone
-    for (int i = 0; i < 5000 && !g->finished; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Waited for until its entry under /proc/self/task is gone (two minutes at most: a limit
+    // for a hang, not a timing).
+    std::string task = "/proc/self/task/" + std::to_string(g->tid.load());
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (access(task.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_NE(access(task.c_str(), F_OK), 0) << "the thread did not end";
     EXPECT_TRUE(g->finished);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it leave its body
     delete g;
 }
 

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -16,20 +17,6 @@ namespace {
 double MsSince(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Fastest of several runs, so that a busy machine doesn't decide the result.
-template <class F>
-double FastestMs(int runs, F f)
-{
-    double best = 1e9;
-    for (int i = 0; i < runs; i++) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        double ms = MsSince(t0);
-        if (ms < best) best = ms;
-    }
-    return best;
 }
 
 unsigned int FakeTicks(void* ctx)
@@ -84,23 +71,47 @@ TEST(Time, TimeDiff)
     EXPECT_DOUBLE_EQ(d.last, 5.25);
 }
 
+// Voluntary context switches of the calling thread so far: a thread that sleeps or blocks
+// gives up its core voluntarily; one that only yields it (sched_yield) or is preempted does not.
+long VoluntarySwitches()
+{
+    struct rusage ru;
+    getrusage(RUSAGE_THREAD, &ru);
+    return ru.ru_nvcsw;
+}
+
+// Sleeps that round to 0 ms only yield: they never block, however busy the machine is (and a
+// yield on a busy core may well take a whole time slice, so its duration is no measure).
+// Every other sleep blocks for at least the rounded time.
 TEST(Time, SleepRounding)
 {
     struct Case {
         double seconds;
         double minMs;  // at least this long
-        bool yields;   // returns at once (0 ms)
+        bool yields;   // gives up the time slice without sleeping
     } cases[] = {
         {0.0, 0, true},    {0.0004, 0, true}, {0.0006, 1, false},
         {0.001, 1, false}, {0.02, 20, false}, {0.1, 100, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
-        double fastest = FastestMs(c.yields ? 20 : 2, [&] { fxSleep(c.seconds); });
-        if (c.yields)
-            EXPECT_LT(fastest, 0.9);
-        else
-            EXPECT_GE(fastest, c.minMs - 0.01);
+        long fewestBlocks = 1000000;
+        for (int i = 0; i < (c.yields ? 20 : 2); i++) {
+            long before = VoluntarySwitches();
+            auto t0 = std::chrono::steady_clock::now();
+            fxSleep(c.seconds);
+            double ms = MsSince(t0);
+            long blocks = VoluntarySwitches() - before;
+            fewestBlocks = std::min(fewestBlocks, blocks);
+            if (!c.yields) {
+                EXPECT_GE(ms, c.minMs - 0.01);
+                EXPECT_GE(blocks, 1);
+            }
+        }
+        // The fewest of several: the first call may fault its code in from disk.
+        if (c.yields) {
+            EXPECT_EQ(fewestBlocks, 0);
+        }
     }
 }
 

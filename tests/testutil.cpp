@@ -2,6 +2,7 @@
 #include "testutil.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <cstdio>
@@ -19,10 +21,21 @@
 
 namespace fxtest {
 
+static int localRemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    remove(path);
+    return 0;
+}
+
 std::string ScratchDir()
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string dir = std::string(ASHFX_TEST_TMP) + "/" + std::to_string(getpid());
+    // Process ids come round again (pid_max is often 32768, and a run of the suite starts
+    // thousands of processes): what an earlier process of the same id left here, in an earlier
+    // run in the same tree, is removed on first use, so that every test starts from nothing.
+    static std::once_flag fresh;
+    std::call_once(fresh, [&] { nftw(dir.c_str(), localRemoveEntry, 16, FTW_DEPTH | FTW_PHYS); });
     mkdir(dir.c_str(), 0755);
     if (info) {
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
