@@ -1,6 +1,7 @@
 // The show's program-wide objects, their assembly (InitScene) and teardown (DestroyScene).
 #include "scene.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/other.h"
@@ -20,6 +21,7 @@ FXDesk preview;
 FXMaterial preview_mat;
 FXMaterial scr_mat;
 FXFireDesk fire;
+FXMaterial embers_mat;
 FXAnim reopen;
 int stage = 0;
 FXPhaser delay_phaser;
@@ -149,6 +151,10 @@ static void localBuildShow(FXCanvas* capture)
 
     fire.Create(fire_num);
     fire.desk.SetMaterial(&scr_mat);
+    // The embers' grain: the rim adds light with it, so that it glows over any desktop.
+    embers_mat.LoadTextureCN(&pck, 22);
+    embers_mat.SetDefDiffuse(1.0f);
+    if (embers_mat.hasTexture) fire.glow.SetMaterial(&embers_mat);
 
     planet.AddLayerCN(&pck, 11);
     localAddShell(13, 80.0, 90.0, 8.0);
@@ -189,8 +195,20 @@ void InitScene(void* window, bool previewMode)
 
     fxInitPaths();
     fxSetTypePath(1, zelmPath);
-    fxSetPath(1);
+    // The package is read from the data directory and from nowhere else: when it can't be
+    // entered (missing, or a name longer than the paths hold) nothing is read at all, rather
+    // than an "ashfx.dat" of whatever directory the program happened to start in.
+    const bool nameFits = zelmPath[0] && std::strlen(zelmPath) <= FX_PATH_CHARS;
+    const bool inDataDir = nameFits && fxSetPath(1);
+    const int dirError = errno;
     if (!isPreview) fxOpenTraces(localHost.logFile ? localHost.logFile : logsFile);
+    trc("InitScene -> data directory \"%s\"\n", zelmPath);
+    if (!inDataDir)
+        err("InitScene -> data directory \"%s\": %s; the show runs without its package. Name a directory "
+            "holding %s in the settings (\"ashfx c\" says where they are)\n",
+            zelmPath,
+            !zelmPath[0] ? "none given" : !nameFits ? "name too long for the show's paths" : std::strerror(dirError),
+            packageFile);
     fxLoadDevil();
 
     FXCanvas capture;
@@ -202,7 +220,10 @@ void InitScene(void* window, bool previewMode)
 
     fxSetEnv(&gr);
     gr.SetAct(true);
-    pck.Load(packageFile);
+    if (inDataDir && !pck.Load(packageFile))
+        err("InitScene -> no usable package %s in the data directory \"%s\"; the show runs without its "
+            "pictures and models\n",
+            packageFile, zelmPath);
 
     err_gad.CreateCN(&pck, 0);
     err_gad.visible = hasError;
@@ -230,6 +251,7 @@ void DestroyScene()
     planet.Destroy();
     scr_mat.Destroy();
     fire.Destroy();
+    embers_mat.Destroy();
     desk0_mat.Destroy();
     desk0.Destroy();
     desk1_mat.Destroy();

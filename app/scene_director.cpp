@@ -9,6 +9,8 @@
 #include <chrono>
 
 #include "base/other.h"
+#include "base/trace.h"
+#include "elements/aspect.h"
 #include "scene_objects.h"
 
 static void localFlatState()
@@ -58,6 +60,19 @@ static FXMatrix localRotY(float degrees)
     return m;
 }
 
+// A full-screen picture scaled by (cx, cy) about the sun's place (-0.6, -0.6): it still covers
+// the screen (both factors are at least 1) and is the identity on a 4:3 screen.
+static void localCoverAboutSun(float cx, float cy)
+{
+    if (cx == 1.0f && cy == 1.0f) {
+        gr.ApplyMatrixIdentity();
+        return;
+    }
+    localApply(localMove(-0.6f, -0.6f, 0.0f));
+    localMultiply(localScale(cx, cy, 1.0f));
+    localMultiply(localMove(0.6f, 0.6f, 0.0f));
+}
+
 static void localDrawAnimation(PEnv* env, double time)
 {
     gr.EnableLights(true);
@@ -88,25 +103,33 @@ static void localDrawDesktop(PEnv* env, double time, bool fadeIn)
     scr_desk.OnRender(env, time);
 }
 
+// Each change of stage leaves a trace line with the number of frames presented so far, so that
+// a frame-cost benchmark can tell which stage each presented frame belongs to.
+static void localEnterStage(int next)
+{
+    stage = next;
+    trc("show: stage %d from frame %u\n", next, gr.framesPresented.load() + 1);
+}
+
 static void localStageMachine(PEnv* env, double time)
 {
     switch (stage) {
         case 0:
             fire.OnRender(env, time);
             localDrawDesktop(env, time, false);
-            if (scr_phaser.phase >= 1.0f) stage = 1;
+            if (scr_phaser.phase >= 1.0f) localEnterStage(1);
             break;
         case 1:
             fire.OnRender(env, time);
             if (fire.done) {
-                stage = 2;
+                localEnterStage(2);
                 delay_phaser.Restart(time);
             }
             break;
         case 2:
             delay_phaser.OnRender(env, time);
             if (delay_phaser.phase >= 1.0f) {
-                stage = 3;
+                localEnterStage(3);
                 reopen.backward = false;
                 reopen.StartAnim(fxGetTime());  // a fresh clock reading, not the frame's time
             }
@@ -116,7 +139,7 @@ static void localStageMachine(PEnv* env, double time)
             // Without an animation (a missing or broken entry) nothing would ever end the
             // reassembly; the desktop then fades in at once.
             if (!reopen.playing || reopen.frames.count < 1) {
-                stage = 4;
+                localEnterStage(4);
                 scr_phaser.Restart(time);
             }
             break;
@@ -124,7 +147,7 @@ static void localStageMachine(PEnv* env, double time)
             localDrawAnimation(env, time);
             localDrawDesktop(env, time, true);
             if (scr_phaser.phase >= 1.0f) {
-                stage = 0;
+                localEnterStage(0);
                 fire.ReCreate();
                 fire.desk.SetMaterial(&scr_mat);
                 scr_phaser.Restart(time);
@@ -183,24 +206,31 @@ void Scene::OnRender(PEnv* env, double time)
     }
     glEnable(GL_NORMALIZE);
 
+    // The layout is the one of a 4:3 screen: on other shapes the sun and its layers are sized
+    // by the shorter side (kx, ky), and the full-screen pictures cover the screen by cropping,
+    // scaled about the sun so that what they paint around it stays there.
+    float kx, ky, cx, cy;
+    fxShorterSideScale(gr.width, gr.height, &kx, &ky);
+    fxCoverScale(gr.width, gr.height, &cx, &cy);
+
     localFlatState();
-    gr.ApplyMatrixIdentity();
+    localCoverAboutSun(cx, cy);
     desk0.OnRender(env, time);
 
     localApply(localMove(-0.6f, -0.6f, 0.0f));
-    localMultiply(localScale(1.5f, 2.0f, 2.0f));
+    localMultiply(localScale(1.5f * kx, 2.0f * ky, 2.0f));
     localMultiply(localRotZ(360.0f * phase_sun_rot.phase));
     desk2.OnRender(env, time);
 
     localApply(localMove(-0.6f, -0.6f, 0.0f));
-    localMultiply(localScale(1.5f, 2.0f, 2.0f));
+    localMultiply(localScale(1.5f * kx, 2.0f * ky, 2.0f));
     desk1.OnRender(env, time);
 
-    gr.ApplyMatrixIdentity();
+    localCoverAboutSun(cx, cy);
     desk_lens.OnRender(env, time);
 
     localApply(localMove(-0.6f, -0.6f, 0.0f));
-    localMultiply(localScale(0.6f, 0.8f, 0.6f));
+    localMultiply(localScale(0.6f * kx, 0.8f * ky, 0.6f));
     phase_sun_rot.OnRender(env, time);
     localMultiply(localRotY(2.0f * 360.0f * phase_sun_rot.phase));
     gr.EnableLights(false);

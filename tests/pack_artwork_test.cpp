@@ -58,7 +58,8 @@ struct localPictureEntry {
 static const localPictureEntry localPictures[] = {
     {0, FX_TYPE_PNG, true},   {1, FX_TYPE_JPG, false},  {5, FX_TYPE_PNG, true},
     {18, FX_TYPE_JPG, false}, {19, FX_TYPE_PNG, true},  {20, FX_TYPE_PNG, true},
-    {21, FX_TYPE_PNG, true},  {73, FX_TYPE_JPG, false}, {74, FX_TYPE_PNG, true},
+    {21, FX_TYPE_PNG, true},  {22, FX_TYPE_JPG, false}, {73, FX_TYPE_JPG, false},
+    {74, FX_TYPE_PNG, true},
 };
 
 class PackArtwork : public ::testing::Test {
@@ -86,7 +87,7 @@ TEST_F(PackArtwork, EveryPictureIsAtItsNumberWithItsTypeAndDecodes)
     for (int i = 0; i < pkg.ids.count; i++) {
         const int id = pkg.ids.GetInt(i);
         const bool known = id == 0 || id == 1 || id == 4 || id == 5 || id == 11 || id == 13 || id == 15 ||
-                           id == 17 || (id >= 18 && id <= 21) || (id >= 72 && id <= 74) || id >= 100;
+                           id == 17 || (id >= 18 && id <= 22) || (id >= 72 && id <= 74) || id >= 100;
         EXPECT_TRUE(known) << "unexpected entry " << id;
     }
 }
@@ -495,7 +496,7 @@ TEST(PackArtworkVerbs, ListAndExtractShowWhatIsThere)
     std::string out;
     ASSERT_EQ(localRun("list " + Q(localPackage), &out), 0) << out;
     EXPECT_NE(out.find("background picture"), std::string::npos) << out;
-    EXPECT_NE(out.find("JPEG picture 1792x1152"), std::string::npos) << out;
+    EXPECT_NE(out.find("JPEG picture 1920x1440"), std::string::npos) << out;
     EXPECT_NE(out.find("PNG picture 640x"), std::string::npos) << out;
 
     FXPackage pkg;

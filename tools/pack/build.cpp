@@ -144,15 +144,19 @@ static bool localPictures(FXPackBuilder* b)
     if (!b->Picture(FX_ENTRY_PREVIEW, "preview.jpg", img)) return false;
     fxArtLabel(&img, b->fonts);
     if (!b->Picture(FX_ENTRY_LABEL, "label.png", img)) return false;
-    // 1792 x 1152 sits between 16:9 and 4:3, so stars stay nearly round on either screen.
-    fxArtBackground(&img, 1792, 1152);
+    // The full-screen pictures are 4:3, the shape the show's layout was drawn for: the show
+    // crops them to other shapes, so stars and rings stay round on any screen.
+    fxArtBackground(&img, 1920, 1440);
     if (!b->Picture(FX_ENTRY_BACKGROUND, "background.jpg", img)) return false;
     fxArtCorona(&img, 1024);
     if (!b->Picture(FX_ENTRY_CORONA, "corona.png", img)) return false;
     fxArtRays(&img, 1024);
     if (!b->Picture(FX_ENTRY_RAYS, "rays.png", img)) return false;
-    fxArtLens(&img, 1024, 640);
+    fxArtLens(&img, 1024, 768);
     if (!b->Picture(FX_ENTRY_LENS, "lens.png", img)) return false;
+    // The grain of the burning rim lies still on the screen (16:9, the common shape).
+    fxArtEmbers(&img, 1024, 576);
+    if (!b->Picture(FX_ENTRY_EMBERS, "embers.jpg", img)) return false;
     fxArtCubeInner(&img, 512);
     if (!b->Picture(FX_ENTRY_CUBE_INNER, "cube_inner.jpg", img)) return false;
     fxArtCubeOuter(&img, 512);
