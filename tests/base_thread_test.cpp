@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -143,7 +144,16 @@ TEST(Thread, TimedWaitTruncatesAndUnboundedWaitWaits)
     FXTHREAD t = fxCreateThread(GateBody, &g);
     ASSERT_NE(t, nullptr);
 
-    // 0.0009 s truncates to 0 ms: returns at once (rounding would wait 1 ms).
+    // Truncated, not rounded.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct {
+        double seconds;
+        unsigned int ms;
+    } truncation[] = {{0.0, 0},   {0.0009, 0}, {0.001, 1}, {0.0019, 1},
+                      {0.05, 50}, {-1.0, 0},   {nan, 0},   {99999.0, 99999000u}};
+    for (const auto& c : truncation) EXPECT_EQ(fxWaitMilliseconds(c.seconds), c.ms) << c.seconds;
+    // 0.0009 s truncates to 0 ms: returns at once (rounding would wait 1 ms). A wait of 0 ms
+    // never blocks, so even on a busy machine one of ten returns within a millisecond.
     double fastest = 1e9;
     for (int i = 0; i < 10; i++) {
         auto t0 = std::chrono::steady_clock::now();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -80,36 +81,40 @@ long VoluntarySwitches()
     return ru.ru_nvcsw;
 }
 
-// Sleeps that round to 0 ms only yield: they never block, however busy the machine is (and a
-// yield on a busy core may well take a whole time slice, so its duration is no measure).
-// Every other sleep blocks for at least the rounded time.
+// The rounding, and what a sleep does: those that round to 0 ms only yield and never block,
+// however busy the machine is (a yield on a busy core may well take a whole time slice, so its
+// duration is no measure); every other sleep blocks for at least the rounded time.
 TEST(Time, SleepRounding)
 {
-    struct Case {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct {
         double seconds;
-        double minMs;  // at least this long
-        bool yields;   // gives up the time slice without sleeping
-    } cases[] = {
-        {0.0, 0, true},    {0.0004, 0, true}, {0.0006, 1, false},
-        {0.001, 1, false}, {0.02, 20, false}, {0.1, 100, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.seconds);
+        unsigned int ms;
+    } rounding[] = {{0.0, 0},    {0.0004, 0},          {0.0005, 1},          {0.0006, 1},       {0.001, 1},
+                    {0.0015, 2}, {0.02, 20},           {0.1, 100},           {-0.5, 0},         {nan, 0},
+                    {-inf, 0},   {1.0e6, 1000000000u}, {3.0e6, 2000000000u}, {inf, 2000000000u}};
+    for (const auto& c : rounding) EXPECT_EQ(fxSleepMilliseconds(c.seconds), c.ms) << c.seconds;
+
+    const double sleeps[] = {0.0, 0.0004, 0.0006, 0.001, 0.02, 0.1};
+    for (double seconds : sleeps) {
+        SCOPED_TRACE(seconds);
+        const unsigned int ms = fxSleepMilliseconds(seconds);
         long fewestBlocks = 1000000;
-        for (int i = 0; i < (c.yields ? 20 : 2); i++) {
+        for (int i = 0; i < (ms == 0 ? 20 : 2); i++) {
             long before = VoluntarySwitches();
             auto t0 = std::chrono::steady_clock::now();
-            fxSleep(c.seconds);
-            double ms = MsSince(t0);
+            fxSleep(seconds);
+            double took = MsSince(t0);
             long blocks = VoluntarySwitches() - before;
             fewestBlocks = std::min(fewestBlocks, blocks);
-            if (!c.yields) {
-                EXPECT_GE(ms, c.minMs - 0.01);
+            if (ms > 0) {
+                EXPECT_GE(took, ms - 0.01);
                 EXPECT_GE(blocks, 1);
             }
         }
         // The fewest of several: the first call may fault its code in from disk.
-        if (c.yields) {
+        if (ms == 0) {
             EXPECT_EQ(fewestBlocks, 0);
         }
     }
