@@ -17,6 +17,7 @@
 
 #include "base/other.h"
 #include "base/trace.h"
+#include "desktop_x11.h"
 #include "host.h"
 #include "image/scrshot.h"
 #include "render/gl.h"
@@ -35,6 +36,7 @@ static FXRunMode localMode = FX_RUN_SETTINGS;
 static int localStartX = 0, localStartY = 0;  // pointer position when the window was created
 static double localFrameInterval = 0.0;
 static bool localShowFps = false;
+static int localSamples = 0;
 static Atom localDeleteAtom = 0;
 static double localProgramStart = 0.0;
 static bool localFirstFrameSeen = false;
@@ -128,34 +130,16 @@ static bool localAttach(FXGL* gr, void* window, void* context)
 {
     bool ok = gr->CreateChild(window);
     gr->frameInterval = localFrameInterval;
+    gr->samples = localSamples;
     if (localShowFps) fxEnableFpsOverlay(gr, true);
     return ok;
 }
 
 static bool localDesktop(FXCanvas* picture, void* context)
 {
-    // Under the daemon its screenshot of the desktop is on its window; the capture prefers it.
-    bool daemonShot = false;
-    if (localMode == FX_RUN_ADOPT) {
-        Atom atom = XInternAtom(localDpy, "_SCREENSAVER_SCREENSHOT", True);
-        Atom type = 0;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* prop = nullptr;
-        localXError = false;
-        if (atom &&
-            XGetWindowProperty(localDpy, localWin, atom, 0, 1, False, XA_PIXMAP, &type, &format, &n, &after,
-                               &prop) == Success &&
-            !localXError && type == XA_PIXMAP && n == 1)
-            daemonShot = true;
-        if (prop) XFree(prop);
-    }
-    FXScrShot shot;
-    bool ok = shot.Update();
-    if (ok) picture->Copy(&shot);
-    trc("host: desktop picture %s, %dx%d, from %s\n", ok ? "taken" : "missing", shot.GetWidth(),
-        shot.GetHeight(), daemonShot ? "the daemon's screenshot" : "the screen");
-    return ok;
+    // xscreensaver's image settings count where the saver runs as its display mode.
+    bool imageSettings = localMode == FX_RUN_ADOPT || localMode == FX_RUN_WINDOW;
+    return fxHostDesktopPicture(localDpy, localWin, imageSettings, picture);
 }
 
 // ---- windows -------------------------------------------------------------------------------
@@ -431,6 +415,7 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
     localMode = o.mode;
     localFrameInterval = o.maxFps > 0.0 ? 1.0 / o.maxFps : 0.0;
     localShowFps = o.showFps;
+    localSamples = o.samples;
     localInstallSignals();
     if (!o.display.empty()) setenv("DISPLAY", o.display.c_str(), 1);  // every connection the same
     localDpy = XOpenDisplay(nullptr);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/tempfile.h"
+#include "base/trace.h"
 #include "image/canvas.h"
 #include "image/font_ft.h"
 #include "pack.h"
@@ -164,6 +166,25 @@ static bool localPictures(FXPackBuilder* b)
     return true;
 }
 
+// Model libraries go through temporary files of the engine ($TMPDIR, else /tmp): a build
+// that can't make one would leave models naming libraries that are not in the package, so it
+// stops at once, saying where it tried.
+static bool localTempUsable()
+{
+    FXStr probe;
+    fxClearLastError();
+    if (!fxMakeTempFile("ashfx-pack-probe-", &probe)) {
+        const char* tmp = getenv("TMPDIR");
+        std::fprintf(stderr,
+                     "ashfx-pack: no temporary file can be made (%s); set TMPDIR to a writable directory "
+                     "(it is %s)\n",
+                     fxLastError(), tmp ? (tmp[0] ? tmp : "empty, so /tmp is used") : "unset, so /tmp is used");
+        return false;
+    }
+    std::remove(probe.str);
+    return true;
+}
+
 int fxPackBuild(const char* out, bool verbose)
 {
     const auto t0 = std::chrono::steady_clock::now();
@@ -171,7 +192,7 @@ int fxPackBuild(const char* out, bool verbose)
     if (!fxPackAbsolute(out, &target)) return 1;
     FXPackBuilder b;
     b.verbose = verbose;
-    if (!fxPackOpenFonts(&b.fonts) || !b.work.Create(target)) return 1;
+    if (!fxPackOpenFonts(&b.fonts) || !localTempUsable() || !b.work.Create(target)) return 1;
     if (chdir(b.work.dir.c_str()) != 0) {
         std::fprintf(stderr, "ashfx-pack: cannot enter %s: %s\n", b.work.dir.c_str(), std::strerror(errno));
         return 1;
