@@ -16,6 +16,7 @@ int fChildPreview = 0;
 static bool escapeHit = false;
 static bool started = false;
 static double startTime = 0.0;
+static unsigned startTicks = 0;  // the guard is timed in ticks: their wrap must not stop it
 static bool localDropNoted = false;  // the trace log names the first request the guard drops
 
 static FXDefProc localDefProc = nullptr;
@@ -136,13 +137,19 @@ static long localDefault(void* window, unsigned message, unsigned long wParam, l
     return localDefProc ? localDefProc(window, message, wParam, lParam) : 0;
 }
 
+// Seconds since set-up, for the trace log's close lines.
+static double localSinceSetUp()
+{
+    return (fxGetTicks() - startTicks) / 1000.0;
+}
+
 // In this order: preview, keyboard, set-up unfinished (drop), guard elapsed.
 static bool localCloseAccepted()
 {
     if (fChildPreview != 0) return true;
     if (escapeHit) return true;
     if (!started) return false;
-    return fxGetTime() - startTime > FX_CLOSE_GUARD;
+    return (fxGetTicks() - startTicks) / 1000.0 > FX_CLOSE_GUARD;
 }
 
 long ScreenSaverProc(void* window, unsigned message, unsigned long wParam, long lParam)
@@ -156,7 +163,8 @@ long ScreenSaverProc(void* window, unsigned message, unsigned long wParam, long 
             localReadConfig();
             localInit(window, fChildPreview == 1);
             localLogSettingsNotes();
-            startTime = fxGetTime();
+            startTicks = fxGetTicks();
+            startTime = startTicks / 1000.0;
             started = true;
             return 0;
         case FX_WM_DESTROY:
@@ -169,12 +177,12 @@ long ScreenSaverProc(void* window, unsigned message, unsigned long wParam, long 
         case FX_WM_CLOSE:
             if (!localCloseAccepted()) {
                 if (started && !localDropNoted) {
-                    trc("shell: close request %.1f s after set-up: ignored\n", fxGetTime() - startTime);
+                    trc("shell: close request %.1f s after set-up: ignored\n", localSinceSetUp());
                     localDropNoted = true;
                 }
                 return 0;
             }
-            trc("shell: close request %.1f s after set-up: closing\n", fxGetTime() - startTime);
+            trc("shell: close request %.1f s after set-up: closing\n", localSinceSetUp());
             return localDefault(window, message, wParam, lParam);
         case FX_WM_KEYDOWN:
         case FX_WM_KEYUP:
@@ -182,7 +190,7 @@ long ScreenSaverProc(void* window, unsigned message, unsigned long wParam, long 
         case FX_WM_SYSKEYDOWN:
         case FX_WM_SYSKEYUP:
         case FX_WM_SYSCHAR:
-            if (!escapeHit) trc("shell: key %.1f s after set-up: closing\n", fxGetTime() - startTime);
+            if (!escapeHit) trc("shell: key %.1f s after set-up: closing\n", localSinceSetUp());
             escapeHit = true;
             return localDefault(window, FX_WM_CLOSE, 0, 0);
         default:

@@ -2,7 +2,8 @@
 // frame, frame rate and CPU use with the frame cap at its default and off, peak memory; and,
 // under the xscreensaver daemon, the same for xscreensaver's flipscreen3d (which also draws
 // the desktop's screenshot) as the reference. And how soon it ends, full screen, after a key
-// press and after SIGTERM (the reference): the seconds from sending to its "host: ended" line.
+// press, after SIGTERM (the reference) and once its X server is gone: the seconds from sending to
+// its "host: ended" line (to its exit, for the server gone).
 // One run of each; the figures are the counters.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -258,6 +259,48 @@ struct Bench {
         return r;
     }
 
+    // Full screen on an X server of its own until 2 s after its first frame; then the server is
+    // killed and the time until the program has ended (its exit status read) is the figure.
+    Run EndAfterServerGone(const std::string& name)
+    {
+        Run r;
+        std::string home = Home(name, "");
+        pid_t server = Spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1280x1024x24",
+                              "-nolisten", "tcp", "+extension", "GLX"},
+                             home + "/xvfb.out");
+        std::string own;
+        for (int i = 0; i < 300 && own.empty(); i++) {
+            std::istringstream out(Read(home + "/xvfb.out"));
+            std::string line;
+            while (own.empty() && std::getline(out, line) && !out.eof())
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) own = ":" + line;
+            if (own.empty()) Sleep(0.1);
+        }
+        if (own.empty()) {
+            kill(server, SIGKILL);
+            Reap(server, 5);
+            return r;
+        }
+        std::vector<std::string> argv = Env(home, false);
+        for (std::string& a : argv)
+            if (a.compare(0, 8, "DISPLAY=") == 0) a = "DISPLAY=" + own;
+        argv.insert(argv.end(), {exe, "s"});
+        pid_t pid = Spawn(argv, home + "/out.txt");
+        if (WaitFor(home + "/data/ashfx.log", "host: first frame", 60)) {
+            Sleep(2.0);
+            double gone = Now();
+            kill(server, SIGKILL);
+            Reap(server, 5);
+            if (Reap(pid, 60) == 3) r.end = Now() - gone;
+        } else {
+            kill(pid, SIGKILL);
+            Reap(pid, 5);
+            kill(server, SIGKILL);
+            Reap(server, 5);
+        }
+        return r;
+    }
+
     // Full screen until 2 s after its first frame, then a key press (key set) or SIGTERM.
     Run EndAfter(const std::string& name, bool key)
     {
@@ -376,12 +419,19 @@ void BM_EndAfterSigterm(benchmark::State& state)
     Report(state, gBench->runs["end-sigterm"]);
 }
 
+void BM_EndAfterServerGone(benchmark::State& state)
+{
+    for (auto _ : state) gBench->runs["end-server-gone"] = gBench->EndAfterServerGone("end-server-gone");
+    Report(state, gBench->runs["end-server-gone"]);
+}
+
 BENCHMARK(BM_FullScreenCapDefault)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FullScreenCapOff)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_DaemonAshfx)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_DaemonFlipscreen3d)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_EndAfterKey)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_EndAfterSigterm)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_EndAfterServerGone)->Iterations(1)->Unit(benchmark::kSecond);
 
 void Ratio(const char* what, const char* a, const char* b, double Run::*field)
 {
@@ -412,6 +462,8 @@ int main(int argc, char** argv)
     Ratio("frames per second, cap off against cap 30", "capoff", "cap30", &Run::fps);
     printf("Reference: the end after SIGTERM, same X server, same run.\n");
     Ratio("seconds to the end, after a key against after SIGTERM", "end-key", "end-sigterm", &Run::end);
+    Ratio("seconds to the end, its X server gone against after SIGTERM", "end-server-gone", "end-sigterm",
+          &Run::end);
     gBench = nullptr;
     return 0;
 }
