@@ -3,29 +3,37 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "cmdline.h"
-#include "app_saver.h"
 #include "testutil.h"
 
 namespace {
 
 const std::string kPage = ASHFX_SOURCE_TREE "/app/install/ashfx.6";
 
+std::string ReadText(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
 std::string Shell(const std::string& command)
 {
     std::string out = fxtest::ScratchPath("shell.txt");
     int rc = system((command + " >'" + out + "' 2>&1").c_str());
-    return std::to_string(WEXITSTATUS(rc)) + ":" + fxtest::ReadText(out);
+    return std::to_string(WEXITSTATUS(rc)) + ":" + ReadText(out);
 }
 
 // The page's source with troff's escaped hyphens as plain ones.
 std::string PlainSource()
 {
-    std::string s = fxtest::ReadText(kPage), plain;
+    std::string s = ReadText(kPage), plain;
     for (size_t i = 0; i < s.size(); i++) {
         if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '-') continue;
         plain += s[i];
