@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "base/fileio.h"
 #include "base/trace.h"
@@ -198,11 +199,16 @@ static bool localPngComplete(localSource* src)
     localPngRows rows(w, h, channels * depth, ihdr[20] == 1);
     z_stream z;
     std::memset(&z, 0, sizeof z);
-    if (inflateInit(&z) != Z_OK) return false;
-    bool ok = false, ended = false, idat = false, broken = false, palette = false;
     static const long long kBlock = 65536;
-    unsigned char* in = new unsigned char[kBlock];
-    unsigned char* out = new unsigned char[kBlock];
+    // Out of memory the picture is refused like any other it can't afford.
+    unsigned char* in = new (std::nothrow) unsigned char[kBlock];
+    unsigned char* out = new (std::nothrow) unsigned char[kBlock];
+    if (!in || !out || inflateInit(&z) != Z_OK) {
+        delete[] in;
+        delete[] out;
+        return false;
+    }
+    bool ok = false, ended = false, idat = false, broken = false, palette = false;
     long long pos = 8;
     for (;;) {
         if (!src->Read(pos, head, 8)) break;
@@ -657,11 +663,20 @@ static bool localJpegSane(localSource* src)
     }
 }
 
+// The last separator of the path ("/" or "\\", both count), or null.
+static const char* localLastSeparator(const char* path)
+{
+    const char* a = std::strrchr(path, '/');
+    const char* b = std::strrchr(path, '\\');
+    if (!a || !b) return a ? a : b;
+    return a > b ? a : b;
+}
+
 // The reader DevIL's ilLoadImage picks from a file name's extension, for the five formats.
 static int localTypeFromName(const char* path)
 {
     const char* dot = std::strrchr(path, '.');
-    const char* slash = std::strrchr(path, '/');
+    const char* slash = localLastSeparator(path);
     if (!dot || (slash && dot < slash)) return FX_TYPE_NONE;
     char ext[8];
     size_t n = std::strlen(dot + 1);
@@ -703,7 +718,7 @@ static bool localComplete(int type, localSource* src)
 static bool localOtherExtension(const char* path)
 {
     const char* dot = std::strrchr(path, '.');
-    const char* slash = std::strrchr(path, '/');
+    const char* slash = localLastSeparator(path);
     if (!dot || (slash && dot < slash) || dot[1] == 0) return false;
     return localTypeFromName(path) == FX_TYPE_NONE;
 }
