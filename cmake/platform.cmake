@@ -4,22 +4,26 @@
 #   _posix   POSIX services (time, threads, paths, libraries)            every Unix build
 #   _egl     headless OpenGL on EGL                                       every Unix build
 #   _ft      text with FreeType and fontconfig                            every Unix build
+#   _il      pictures through DevIL, bound at run time                    every Unix build
 #   _x11     Xlib: windows, desktop capture, X errors                     ASHFX_X11
 #   _glx     OpenGL in X windows                                          ASHFX_X11
 #   _null    stands in for the window system in a build without one       NOT ASHFX_X11
-#   _w32     Windows                                                      WIN32
-set(ASHFX_PLATFORM_SUFFIXES posix egl ft x11 glx null w32)
+#   _w32     Win32: services, windows, capture, pictures (WIC), text (GDI)   WIN32
+#   _wgl     OpenGL in Win32 windows, and offscreen                        WIN32
+# A Windows build has its own window system and none of the Unix parts (ASHFX_X11 is ignored).
+set(ASHFX_PLATFORM_SUFFIXES posix egl ft il x11 glx null w32 wgl)
 set(ASHFX_PLATFORMS)
-if(UNIX)
-  list(APPEND ASHFX_PLATFORMS posix egl ft)
-endif()
 if(WIN32)
-  list(APPEND ASHFX_PLATFORMS w32)
-endif()
-if(ASHFX_X11)
-  list(APPEND ASHFX_PLATFORMS x11 glx)
+  list(APPEND ASHFX_PLATFORMS w32 wgl)
 else()
-  list(APPEND ASHFX_PLATFORMS null)
+  if(UNIX)
+    list(APPEND ASHFX_PLATFORMS posix egl ft il)
+  endif()
+  if(ASHFX_X11)
+    list(APPEND ASHFX_PLATFORMS x11 glx)
+  else()
+    list(APPEND ASHFX_PLATFORMS null)
+  endif()
 endif()
 
 # The platform suffix of a file name ("" for a neutral file).

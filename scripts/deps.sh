@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building (and, with "test", testing) needs, when missing.
-# Usage: scripts/deps.sh [build|test|bench|fuzz]
+# Usage: scripts/deps.sh [build|test|bench|fuzz|w32]
+# w32: cross-building the Windows program with mingw-w64 and running its tests under Wine.
 set -euo pipefail
 what=${1:-build}
 
@@ -12,6 +13,8 @@ case "$what" in
   test)  pkgs+=(libgtest-dev xvfb x11-utils x11-xserver-utils imagemagick libtinyobjloader-dev libxtst-dev xscreensaver xscreensaver-gl) ;;
   bench) pkgs+=(libbenchmark-dev xvfb x11-utils x11-xserver-utils imagemagick libtinyobjloader-dev xscreensaver xscreensaver-gl) ;;
   fuzz)  pkgs+=(clang libclang-rt-14-dev) ;;
+  w32)   pkgs+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 xvfb x11-utils
+                x11-xserver-utils imagemagick libgtest-dev) ;;
 esac
 
 missing=()

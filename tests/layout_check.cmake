@@ -6,7 +6,7 @@
 cmake_minimum_required(VERSION 3.16)
 set(internal_users tests/base_paths_test.cpp tests/image_devil_test.cpp tests/canvas_hostile_test.cpp)
 set(platform_headers "<X11/" "<GL/glx" "<EGL/" "<ft2build" "<fontconfig/" "<unistd" "<pthread" "<dlfcn"
-    "<sys/" "<dirent" "<sched" "<fcntl")
+    "<sys/" "<dirent" "<sched" "<fcntl" "<windows" "<wincodec" "<ddraw" "<shlobj" "<GL/wgl")
 set(problems "")
 
 file(GLOB_RECURSE engine_files RELATIVE ${ROOT} ${ROOT}/engine/*.cpp ${ROOT}/engine/*.h)
@@ -14,7 +14,7 @@ set(types "")
 foreach(f ${engine_files})
   file(READ ${ROOT}/${f} text)
   get_filename_component(name ${f} NAME_WE)
-  if(NOT name MATCHES "_(posix|x11|glx|egl|ft|null|w32)(_internal)?$")
+  if(NOT name MATCHES "_(posix|x11|glx|egl|ft|il|null|w32|wgl)(_internal)?$")
     foreach(h ${platform_headers})
       string(FIND "${text}" "#include ${h}" at)
       if(NOT at EQUAL -1)

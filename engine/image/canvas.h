@@ -4,7 +4,13 @@
 #include "image/pixmap.h"
 
 class FXPackage;
+#if defined(_WIN32)
+class FXFontGDI;
+typedef FXFontGDI FXFont;  // image/font.h
+#else
 class FXFontFT;
+typedef FXFontFT FXFont;  // image/font.h
+#endif
 
 // Largest side a canvas takes from a decoder, a text or a capture; larger pictures are
 // refused before anything is allocated for them.
@@ -61,11 +67,11 @@ public:
     bool SaveToMask1(const char* name, int x1, int y1, int x2, int y2);
     static void SetJpegQuality(int q);
 
-    // Text images (FreeType): white-on-black coverage times the colour's alpha.
-    bool CreateFromText(const char* text, FXFontFT* font, const float* colour);
-    bool CreateFromTextW(const wchar_t* text, FXFontFT* font, const float* colour);
-    static bool GetTextSize(const char* text, FXFontFT* font, int* w, int* h);
-    static bool GetTextWSize(const wchar_t* text, FXFontFT* font, int* w, int* h);
+    // Text images (FreeType, or GDI on Windows): white-on-black coverage times the colour's alpha.
+    bool CreateFromText(const char* text, FXFont* font, const float* colour);
+    bool CreateFromTextW(const wchar_t* text, FXFont* font, const float* colour);
+    static bool GetTextSize(const char* text, FXFont* font, int* w, int* h);
+    static bool GetTextWSize(const wchar_t* text, FXFont* font, int* w, int* h);
 
     void MixColorLayer(float* colour);
     void ExtendEdges();

@@ -1,11 +1,15 @@
 // Internal to the engine: the DevIL binding's entry table (the two libraries and the twenty
 // entry points the canvas calls), the picture checks run before DevIL, and the two-step decode
 // helper shared by images and masks. Outside the engine, devil.h and canvas.h are the interface.
+// On Windows the same decode helper sits on the imaging component (devil_w32.cpp) and the
+// DevIL table does not exist.
 #pragma once
 #include "base/dynlib.h"
 #include "image/devil.h"
 
 class FXPackage;
+
+#if !defined(_WIN32)
 
 typedef unsigned char ILboolean;
 typedef unsigned int ILenum;
@@ -81,6 +85,7 @@ extern FXilGetData pilGetData;
 extern FXiluScale piluScale;
 extern FXiluImageParameter piluImageParameter;
 extern FXilTexImage pilTexImage;
+#endif
 
 // Checks that keep pictures DevIL mishandles away from it: PNG, TGA and GIF data cut short,
 // and headers of the five formats announcing a side above FX_MAX_IMAGE_SIDE. The file form
@@ -99,8 +104,13 @@ int fxPictTypeOf(const char* path, const void* bytes, int size);
 // the DevIL images that were generated (also called by the destructor).
 class FXDevilPict {
 public:
+#if defined(_WIN32)
+    void* frame;            // the decoder's frame (IWICBitmapFrameDecode*), null when none
+    unsigned char* pixels;  // RGBA rows after Convert, owned
+#else
     ILuint img, clone;
     bool hasImg, hasClone;
+#endif
     int width, height;
     const unsigned char* rgba;  // width * height * 4 bytes after Convert
 

@@ -5,12 +5,12 @@
 #include <cstdio>
 
 #include "image/canvas.h"
-#include "image/font_ft.h"
+#include "image/font.h"
 #include "render/gl.h"
 
 class FXFpsOverlay : public PRender {
 public:
-    FXFontFT font;
+    FXFont font;
     FXCanvas text;
     double windowStart = -1.0;
     int frames = 0;

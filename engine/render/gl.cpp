@@ -12,6 +12,12 @@
 #include "geom/light.h"
 #include "render/gl_binding.h"
 
+// Names of GL 1.2 that the GL 1.1 header of some platforms lacks.
+#ifndef GL_LIGHT_MODEL_COLOR_CONTROL
+#define GL_LIGHT_MODEL_COLOR_CONTROL 0x81F8
+#define GL_SINGLE_COLOR 0x81F9
+#endif
+
 FXGLActiveTextureProc fxglActiveTexture = nullptr;
 FXGLMultiTexCoord2fProc fxglMultiTexCoord2f = nullptr;
 FXGLMultiTexCoord2fvProc fxglMultiTexCoord2fv = nullptr;

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The Windows suite: cross-builds the engine, the program and their tests with mingw-w64 into
+# build-w32/ and runs the tests under Wine, in a Wine prefix of its own (build-w32/wineprefix) on
+# an X server of its own. Needs the native build (build/, made first by ./test) for the package
+# and the reference files the Windows tests compare with. Skips, saying why, where Wine or the
+# cross compiler can't be installed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+dir=build-w32
+native=${ASHFX_NATIVE_BUILD:-$top/build}
+
+skip() {
+  echo "== $dir: SKIPPED: $*"
+  exit 0
+}
+
+if ! scripts/deps.sh w32; then
+  skip "the cross compiler and Wine could not be installed (scripts/deps.sh w32 failed)"
+fi
+export WINEDEBUG=${WINEDEBUG:--all}
+wine --version >/dev/null 2>&1 || skip "wine does not run here"
+
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+echo "== $dir: configure and build"
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DASHFX_NATIVE_BUILD="$native" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+if ! cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
+  grep -E -A5 'error|Error' "$dir.build.log" | head -80; exit 1
+fi
+grep -E 'warning:' "$dir.build.log" | sort -u | head -40 || true
+
+# An X server of the suite's own: -noreset keeps the root picture when the last client leaves.
+xout=$(mktemp /tmp/ashfx-w32-xvfb-XXXXXX)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -ac -nolisten tcp -noreset +extension GLX 3>"$xout" >/dev/null 2>&1 &
+xpid=$!
+export WINEPREFIX="$top/$dir/wineprefix"
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true  # the server of this prefix only
+  kill "$xpid" 2>/dev/null || true
+  rm -f "$xout"
+}
+trap cleanup EXIT
+n=""
+for i in $(seq 1 100); do
+  n=$(head -n1 "$xout" 2>/dev/null)
+  [ -n "$n" ] && break
+  kill -0 "$xpid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$n" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$n"
+for i in $(seq 1 100); do
+  xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+# The prefix is made once per build tree (about 12 s) and kept. Without a window manager, Wine's
+# managed windows wait for one at every close: the X11 driver is told not to manage them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/.ashfx-ready" ]; then
+  echo "== $dir: a new Wine prefix"
+  rm -rf "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  wineserver -w
+  touch "$WINEPREFIX/.ashfx-ready"
+fi
+
+echo "== $dir: tests under $(wine --version)"
+ctest --test-dir "$dir" --output-on-failure --timeout 600
