@@ -125,7 +125,9 @@ TEST(HostMode, WindowHandles)
     for (const auto& c : cases) {
         unsigned long long v = 0;
         EXPECT_EQ(fxParseHostWindow(c.text, &v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
     EXPECT_FALSE(fxParseHostWindow(nullptr, nullptr));
 }

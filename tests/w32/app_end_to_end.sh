@@ -28,8 +28,11 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
 check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
 now() { date +%s.%N; }
+calc() { awk "BEGIN { printf \"%.6f\", ($*) }"; }  # floating-point arithmetic
+is() { awk "BEGIN { exit !($*) }"; }                # a floating-point comparison
+since() { calc "$(now) - $1"; }                     # seconds since a moment
 # Sleeps until the moment start + offset (seconds).
-sleep_until() { local d; d=$(echo "$1 + $2 - $(now)" | bc -l); [ "$(echo "$d > 0" | bc -l)" = 1 ] && sleep "$d"; return 0; }
+sleep_until() { local d; d=$(calc "$1 + $2 - $(now)"); is "$d > 0" && sleep "$d"; return 0; }
 
 drive_c="$WINEPREFIX/drive_c"
 sysdir_w='C:\windows\system32'
@@ -54,7 +57,7 @@ wait_for() {
   local pid=$1 seconds=$2 t0
   t0=$(now)
   while kill -0 "$pid" 2>/dev/null; do
-    if [ "$(echo "$(now) - $t0 > $seconds" | bc -l)" = 1 ]; then
+    if is "$(since "$t0") > $seconds"; then
       kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; return 124
     fi
     sleep 0.05
@@ -67,7 +70,7 @@ alive() { kill -0 "$1" 2>/dev/null; }
 wait_log() {
   local text=$1 seconds=$2 t0
   t0=$(now)
-  while [ "$(echo "$(now) - $t0 < $seconds" | bc -l)" = 1 ]; do
+  while is "$(since "$t0") < $seconds"; do
     if [ -f "$log" ] && grep -q "$text" "$log"; then now; return 0; fi
     sleep 0.02
   done
@@ -183,7 +186,7 @@ for when in 4.5 0.5; do
   xdotool key space
   t0=$(now)
   wait_for "$saver" 3; status=$?
-  took=$(echo "$(now) - $t0" | bc -l)
+  took=$(since "$t0")
   check "a key at $when s ends it at once with status 0 (status $status, $(printf %.2f "$took") s)" test $status = 0
 done
 
@@ -196,7 +199,7 @@ for args in "" "/c" "/C" "-c" "/c:$other_hwnd" "/c:424242" "/c 424242" "/a" "-A"
   t0=$(now)
   start "$installed" $args
   wait_for "$started" 5; status=$?
-  took=$(echo "$(now) - $t0" | bc -l)
+  took=$(since "$t0")
   check "\"ashfx.scr $args\" ends at once with status 0 (status $status, $(printf %.2f "$took") s)" test $status = 0
 done
 touch "$work/other.stop"
@@ -239,7 +242,7 @@ rm -f "$log" "$localapp_log"
 t0=$(now)
 WINEDEBUG=trace+exec wine "$installed" register_scrsaver >"$work/register.out" 2>&1 & started=$!; pids+=("$started")
 wait_for "$started" 10; status=$?
-took=$(echo "$(now) - $t0" | bc -l)
+took=$(since "$t0")
 check "\"register_scrsaver\" ends with status 0 (status $status, $(printf %.2f "$took") s)" test $status = 0
 request=$(grep -F 'trace:exec:ShellExecuteA' "$work/register.out" | head -n1)
 echo "request: ${request:-none}"
