@@ -68,7 +68,9 @@ bool fxParseCommandLine(int argc, const char* const* argv, const char* xscreensa
     bool modeAdopt = false;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
-        if (strstr(arg, "register_scrsaver")) {
+        // The word as a whole argument only: a file name or option value that merely contains
+        // it is not a request to register.
+        if (strcmp(arg, "register_scrsaver") == 0) {
             o.mode = FX_RUN_REGISTER;
             haveMode = true;
             continue;

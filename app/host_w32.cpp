@@ -253,7 +253,7 @@ static bool localRegisterClass()
     return RegisterClassExW(&wc) != 0;
 }
 
-static int localRun(const FXHostMode& mode)
+static int localRun(const FXHostMode& mode, const char* commandLine)
 {
     localKind = mode.kind;
     if (mode.kind == FX_HOST_PREVIEW) {
@@ -262,9 +262,7 @@ static int localRun(const FXHostMode& mode)
     }
     if (!RegisterDialogClasses(localInstance) || !localRegisterClass()) return 1;
 
-    // The installation word reaches the shell only as a whole argument of its own.
-    fxShellSetHost(localShellDefault, mode.kind == FX_HOST_PREVIEW ? 1 : 0,
-                   mode.install ? "register_scrsaver" : "");
+    fxShellSetHost(localShellDefault, mode.kind == FX_HOST_PREVIEW ? 1 : 0, commandLine);
     fxShellSetRegister(fxInstallScrSaver);
     FXSceneHost host;
     memset(&host, 0, sizeof(host));
@@ -332,7 +330,7 @@ static int localRun(const FXHostMode& mode)
     return status;
 }
 
-int fxHostRunW32(void* instance, const FXHostMode& mode)
+int fxHostRunW32(void* instance, const FXHostMode& mode, const char* commandLine)
 {
     localInstance = (HINSTANCE)instance;
     switch (mode.kind) {
@@ -342,6 +340,6 @@ int fxHostRunW32(void* instance, const FXHostMode& mode)
             // The platform's own password change; a saver has nothing to add to it.
             return 0;
         default:
-            return localRun(mode);
+            return localRun(mode, commandLine);
     }
 }

@@ -5,7 +5,8 @@
 
 // Runs the saver in the mode the command line chose until it ends; the process's exit status
 // (0, also for the settings and password modes; 1 when a preview has no parent window).
-int fxHostRunW32(void* instance, const FXHostMode& mode);
+// commandLine: the arguments as one line for the shell (fxShellCommandLine).
+int fxHostRunW32(void* instance, const FXHostMode& mode, const char* commandLine);
 
 // The program's start (fxGetTime), for the time to the first frame in the trace log.
 void fxHostSetStartTime(double t);

@@ -10,6 +10,7 @@
 #include "base/other.h"
 #include "host_w32.h"
 #include "hostmode.h"
+#include "shell.h"
 
 // The command line as the platform splits it, each argument in UTF-8.
 static std::vector<std::string> localArguments()
@@ -38,5 +39,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     FXHostMode mode = fxParseHostMode((int)argv.size(), argv.data());
-    return fxHostRunW32(instance, mode);
+    std::string line = fxShellCommandLine((int)argv.size(), argv.data());
+    return fxHostRunW32(instance, mode, line.c_str());
 }

@@ -1,5 +1,9 @@
 // The ashfx program: reads the command line and runs the chosen mode.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -30,15 +34,31 @@ static int localSettings()
     else
         printf("  settings file:  none (looked in $XDG_CONFIG_HOME, ~/.config and $XDG_CONFIG_DIRS)\n");
     printf("  data directory: %s (from the %s)\n", dir, fxDataDirectorySource());
+    // The show's own rule: the package is read in the data directory or not at all.
     std::string pkg = std::string(dir) + "/ashfx.dat";
-    FILE* f = fopen(pkg.c_str(), "rb");
-    printf("  package:        %s %s\n", pkg.c_str(), f ? "(present)" : "(missing: the show will be empty)");
-    if (f) fclose(f);
+    struct stat st;
+    const char* state = "(present)";
+    if (strlen(dir) > FX_DATA_DIR_CHARS)
+        state = "(not used: the directory's name is too long for the show)";
+    else if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode))
+        state = "(missing: the data directory does not exist; the show will be empty)";
+    else if (stat(pkg.c_str(), &st) != 0)
+        state = "(missing: the show will be empty)";
+    else if (!S_ISREG(st.st_mode) || access(pkg.c_str(), R_OK) != 0)
+        state = "(not readable: the show will be empty)";
+    printf("  package:        %s %s\n", pkg.c_str(), state);
+    std::string notes = fxSettingsNotes();
+    for (size_t pos = 0; pos < notes.size();) {
+        size_t end = notes.find('\n', pos);
+        if (end == std::string::npos) end = notes.size();
+        printf("  note:           %s\n", notes.substr(pos, end - pos).c_str());
+        pos = end + 1;
+    }
     const char* user = fxSettingsFileUser();
     printf(
         "\nTo change the data directory, write the line\n    path=/the/directory\ninto %s\n"
-        "(the value is at most 519 bytes; a longer one is ignored).\n",
-        user[0] ? user : "$XDG_CONFIG_HOME/" FX_SETTINGS_SUBPATH);
+        "(a directory of at most %d bytes; a longer one is refused).\n",
+        user[0] ? user : "$XDG_CONFIG_HOME/" FX_SETTINGS_SUBPATH, FX_DATA_DIR_CHARS);
     return 0;
 }
 
@@ -51,8 +71,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "ashfx: %s\n", error.c_str());
         return 2;
     }
-    std::string line;
-    for (int i = 0; i < argc; i++) line += (i ? " " : "") + std::string(argv[i]);
+    std::string line = fxShellCommandLine(argc, argv);
     switch (o.mode) {
         case FX_RUN_HELP:
             fputs(fxUsage(), stdout);

@@ -1,6 +1,7 @@
 // Registering the saver in xscreensaver's programs list.
 #include "register.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "register_platform.h"
@@ -51,15 +52,51 @@ std::string fxSaverCommand(const std::string& programPath)
     std::string dir = programPath.substr(0, programPath.rfind('/') + 1);
     std::string name = programPath.substr(programPath.rfind('/') + 1);
     if (dir == FX_XSCREENSAVER_HACK_DIR "/" && name == "ashfx") return "ashfx --root";
-    // Quoted so that no character of the path can change what the daemon's shell runs.
+    // Single quotes keep every character as it is for the daemon's shell; a quote of the path
+    // itself ends the quoting, is escaped, and the quoting starts again.
     std::string q = "'";
     for (char c : programPath) q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
     return q + "' --root";
 }
 
+bool fxSaverPathWritable(const std::string& programPath, std::string* why)
+{
+    if (programPath.empty() || programPath[0] != '/') {
+        *why = "the program's path \"" + programPath + "\" is not absolute";
+        return false;
+    }
+    for (unsigned char c : programPath) {
+        // A line end would split the entry into lines of their own, which xscreensaver reads
+        // as further settings; other control characters have no safe spelling in the file.
+        if (c == '\n' || c == '\r' || (c < 0x20 && c != '\t') || c == 0x7f) {
+            char code[8];
+            snprintf(code, sizeof(code), "0x%02x", c);
+            *why = std::string("the program's path holds a control character (") +
+                   (c == '\n' ? "a line end" : c == '\r' ? "a carriage return" : code) +
+                   ") that can't be written into xscreensaver's settings safely; install or move the "
+                   "program to a path without one";
+            return false;
+        }
+    }
+    return true;
+}
+
+// xscreensaver's reader of ~/.xscreensaver turns every backslash and the character after it
+// into that character ("\n" into a line end) before its shell sees the command: each of the
+// command's backslashes is written doubled, so that the shell gets the command as it is.
+static std::string localEscapeForReader(const std::string& command)
+{
+    std::string out;
+    for (char c : command) {
+        if (c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 std::string fxProgramsEntry(const std::string& command)
 {
-    return "  GL: \t\t\t\t\"" FX_SAVER_NAME "\" " + command + "\t\t\t    \\n";
+    return "  GL: \t\t\t\t\"" FX_SAVER_NAME "\" " + localEscapeForReader(command) + "\t\t\t    \\n";
 }
 
 std::string fxDefaultPrograms(const std::string& appDefaults)
@@ -88,9 +125,12 @@ static bool localListsProgram(const std::vector<std::string>& lines, size_t firs
                               const std::string& programFile)
 {
     std::string base = programFile.substr(programFile.rfind('/') + 1);
+    std::string written = localEscapeForReader(fxSaverCommand(programFile));
+    written = written.substr(0, written.rfind(' '));  // the quoted path without " --root"
+    if (written.empty() || written[0] != '\'') written = programFile;  // a bare name: see below
     for (size_t i = first; i <= last && i < lines.size(); i++) {
         const std::string& l = lines[i];
-        if (l.find(programFile) != std::string::npos) return true;
+        if (l.find(programFile) != std::string::npos || l.find(written) != std::string::npos) return true;
         // A bare command word equal to the program's name ("ashfx --root").
         size_t p = 0;
         while ((p = l.find(base, p)) != std::string::npos) {

@@ -6,7 +6,8 @@
 // The saver's name in xscreensaver's list.
 #define FX_SAVER_NAME "Pyrelume"
 
-// The programs-list line for the given command ("ashfx --root" or a quoted path).
+// The programs-list line for the given shell command ("ashfx --root" or a quoted path), written
+// so that xscreensaver's reader of the file hands its shell exactly that command.
 std::string fxProgramsEntry(const std::string& command);
 
 // Adds entry as the last program of the "programs" resource of an xscreensaver settings
@@ -31,3 +32,7 @@ bool fxRegisterSaver(const std::string& programPath);
 // The command xscreensaver runs for the program at programPath: the bare name when it lives
 // in xscreensaver's own directory of display modes, else the path quoted for the shell.
 std::string fxSaverCommand(const std::string& programPath);
+// Whether the program's path can be written into the settings so that the daemon's shell
+// runs exactly that file: absolute, and no line ends or other control characters (a tab is
+// fine). False with *why otherwise.
+bool fxSaverPathWritable(const std::string& programPath, std::string* why);

@@ -17,6 +17,9 @@
 #include "settings.h"
 #include "settings_platform.h"
 
+// The largest ~/.xscreensaver taken: xscreensaver's own files are a few KiB.
+static const size_t kMaxXscreensaverFile = 16 * 1024 * 1024;
+
 static std::string localErr(const std::string& what, const std::string& path)
 {
     return what + " " + path + ": " + strerror(errno);
@@ -43,8 +46,9 @@ bool fxWriteFileAtomic(const std::string& path, const std::string& text, std::st
 bool fxCopyFile(const std::string& from, const std::string& to, std::string* why)
 {
     std::string text;
-    if (!fxReadSmallFile(from.c_str(), 16 * 1024 * 1024, &text)) {
-        *why = "can't read " + from;
+    std::string reason;
+    if (!fxReadSmallFile(from.c_str(), kMaxXscreensaverFile, &text, &reason)) {
+        *why = from + " " + reason;
         return false;
     }
     return fxWriteFileAtomic(to, text, why);
@@ -93,20 +97,38 @@ std::string fxStartFirstProgram(const char* const* names)
 
 bool fxRegisterSaver(const std::string& programPath)
 {
-    const char* home = getenv("HOME");
-    if (!home || home[0] != '/') {
-        fprintf(stderr, "ashfx: HOME is not set to a directory; can't find ~/.xscreensaver\n");
+    const char* home = fxHomeDirectory();
+    if (!home) {
+        const char* h = getenv("HOME");
+        if (h && h[0])
+            fprintf(stderr, "ashfx: HOME=%s is not an absolute path; can't find ~/.xscreensaver, nothing changed\n",
+                    h);
+        else
+            fprintf(stderr, "ashfx: HOME is not set; can't find ~/.xscreensaver, nothing changed\n");
+        return false;
+    }
+    std::string why;
+    if (!fxSaverPathWritable(programPath, &why)) {
+        fprintf(stderr, "ashfx: %s; nothing changed\n", why.c_str());
         return false;
     }
     std::string file = std::string(home) + "/.xscreensaver";
     std::string backup = file + ".ashfx-backup";
     std::string command = fxSaverCommand(programPath);
     std::string entry = fxProgramsEntry(command);
-    std::string old, updated, why;
+    std::string old, updated;
     struct stat st;
     bool exists = stat(file.c_str(), &st) == 0;
-    if (exists && !fxReadSmallFile(file.c_str(), 16 * 1024 * 1024, &old)) {
-        fprintf(stderr, "ashfx: can't read %s; nothing changed\n", file.c_str());
+    if (exists && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+        // Made read-only on purpose: xscreensaver's own settings program can't save it either.
+        fprintf(stderr,
+                "ashfx: %s is read-only (mode %04o); nothing changed. Make it writable (chmod u+w) to "
+                "register, or add this line to its programs list yourself:\n%s\n",
+                file.c_str(), (unsigned)(st.st_mode & 07777), entry.c_str());
+        return false;
+    }
+    if (exists && !fxReadSmallFile(file.c_str(), kMaxXscreensaverFile, &old, &why)) {
+        fprintf(stderr, "ashfx: %s %s; nothing changed\n", file.c_str(), why.c_str());
         return false;
     }
     std::string defaults;

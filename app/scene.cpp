@@ -1,6 +1,7 @@
 // The show's program-wide objects, their assembly (InitScene) and teardown (DestroyScene).
 #include "scene.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/other.h"
@@ -189,8 +190,20 @@ void InitScene(void* window, bool previewMode)
 
     fxInitPaths();
     fxSetTypePath(1, zelmPath);
-    fxSetPath(1);
+    // The package is read from the data directory and from nowhere else: when it can't be
+    // entered (missing, or a name longer than the paths hold) nothing is read at all, rather
+    // than an "ashfx.dat" of whatever directory the program happened to start in.
+    const bool nameFits = zelmPath[0] && std::strlen(zelmPath) <= FX_PATH_CHARS;
+    const bool inDataDir = nameFits && fxSetPath(1);
+    const int dirError = errno;
     if (!isPreview) fxOpenTraces(localHost.logFile ? localHost.logFile : logsFile);
+    trc("InitScene -> data directory \"%s\"\n", zelmPath);
+    if (!inDataDir)
+        err("InitScene -> data directory \"%s\": %s; the show runs without its package. Name a directory "
+            "holding %s in the settings (\"ashfx c\" says where they are)\n",
+            zelmPath,
+            !zelmPath[0] ? "none given" : !nameFits ? "name too long for the show's paths" : std::strerror(dirError),
+            packageFile);
     fxLoadDevil();
 
     FXCanvas capture;
@@ -202,7 +215,10 @@ void InitScene(void* window, bool previewMode)
 
     fxSetEnv(&gr);
     gr.SetAct(true);
-    pck.Load(packageFile);
+    if (inDataDir && !pck.Load(packageFile))
+        err("InitScene -> no usable package %s in the data directory \"%s\"; the show runs without its "
+            "pictures and models\n",
+            packageFile, zelmPath);
 
     err_gad.CreateCN(&pck, 0);
     err_gad.visible = hasError;

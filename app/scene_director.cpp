@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "base/other.h"
+#include "base/trace.h"
 #include "scene_objects.h"
 
 static void localFlatState()
@@ -88,25 +89,33 @@ static void localDrawDesktop(PEnv* env, double time, bool fadeIn)
     scr_desk.OnRender(env, time);
 }
 
+// Each change of stage leaves a trace line with the number of frames presented so far, so that
+// a frame-cost benchmark can tell which stage each presented frame belongs to.
+static void localEnterStage(int next)
+{
+    stage = next;
+    trc("show: stage %d from frame %u\n", next, gr.framesPresented.load() + 1);
+}
+
 static void localStageMachine(PEnv* env, double time)
 {
     switch (stage) {
         case 0:
             fire.OnRender(env, time);
             localDrawDesktop(env, time, false);
-            if (scr_phaser.phase >= 1.0f) stage = 1;
+            if (scr_phaser.phase >= 1.0f) localEnterStage(1);
             break;
         case 1:
             fire.OnRender(env, time);
             if (fire.done) {
-                stage = 2;
+                localEnterStage(2);
                 delay_phaser.Restart(time);
             }
             break;
         case 2:
             delay_phaser.OnRender(env, time);
             if (delay_phaser.phase >= 1.0f) {
-                stage = 3;
+                localEnterStage(3);
                 reopen.backward = false;
                 reopen.StartAnim(fxGetTime());  // a fresh clock reading, not the frame's time
             }
@@ -116,7 +125,7 @@ static void localStageMachine(PEnv* env, double time)
             // Without an animation (a missing or broken entry) nothing would ever end the
             // reassembly; the desktop then fades in at once.
             if (!reopen.playing || reopen.frames.count < 1) {
-                stage = 4;
+                localEnterStage(4);
                 scr_phaser.Restart(time);
             }
             break;
@@ -124,7 +133,7 @@ static void localStageMachine(PEnv* env, double time)
             localDrawAnimation(env, time);
             localDrawDesktop(env, time, true);
             if (scr_phaser.phase >= 1.0f) {
-                stage = 0;
+                localEnterStage(0);
                 fire.ReCreate();
                 fire.desk.SetMaterial(&scr_mat);
                 scr_phaser.Restart(time);

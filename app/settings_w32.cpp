@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "settings.h"
 
@@ -15,9 +16,11 @@
 static char localReadFrom[128];
 static char localDataDir[FX_SETTINGS_VALUE_BYTES];
 static const char* localDataSource = "registry";
+static std::string localNotes;
 
 // The value "path" with its terminating NUL in at most 520 bytes; its type is not examined.
-// A value that does not fit, or that fills all 520 bytes without a NUL, counts as missing.
+// A value that does not fit, or that fills all 520 bytes without a NUL, counts as missing, and
+// so does one longer than the show's paths can hold (cut, it would name another directory).
 static LONG localReadConfig(char* out, size_t size)
 {
     out[0] = 0;
@@ -27,20 +30,35 @@ static LONG localReadConfig(char* out, size_t size)
     char value[FX_SETTINGS_VALUE_BYTES];
     DWORD bytes = sizeof(value);
     LONG q = RegQueryValueExA(key, "path", nullptr, nullptr, (BYTE*)value, &bytes);
-    if (q == ERROR_SUCCESS && bytes <= sizeof(value)) {
+    char why[200] = "";
+    if (q == ERROR_MORE_DATA) {
+        snprintf(why, sizeof(why), "the value \"path\" has %lu bytes; it may have at most %u with its NUL",
+                 (unsigned long)bytes, (unsigned)size);
+    } else if (q == ERROR_SUCCESS && bytes <= sizeof(value)) {
         size_t n = 0;
         while (n < bytes && value[n]) n++;
-        if (n < bytes || n < sizeof(value)) {  // a NUL inside, or room for one after it
-            size_t keep = n < size ? n : 0;    // a caller's smaller buffer: missing as well
-            memcpy(out, value, keep);
-            out[keep] = 0;
+        if (n == bytes && n == sizeof(value))
+            snprintf(why, sizeof(why), "the value \"path\" fills %u bytes without a NUL", (unsigned)n);
+        else if (n + 1 > size)
+            snprintf(why, sizeof(why), "the value \"path\" has %u bytes; it may have at most %u with its NUL",
+                     (unsigned)(n + 1), (unsigned)size);
+        else if (n > FX_DATA_DIR_CHARS)
+            snprintf(why, sizeof(why),
+                     "the directory's name is %u bytes long; the show can use data directories of at most "
+                     "%d bytes",
+                     (unsigned)n, FX_DATA_DIR_CHARS);
+        else {
+            memcpy(out, value, n);
+            out[n] = 0;
         }
     }
+    if (why[0]) localNotes += std::string(FX_SETTINGS_KEY_SHOWN ": ") + why + "; it is not used\n";
     return RegCloseKey(key);
 }
 
 bool fxReadSettings(char* out, size_t size)
 {
+    localNotes.clear();
     if (!out || size == 0) return false;
     localReadFrom[0] = 0;
     size_t limit = size < FX_SETTINGS_VALUE_BYTES ? size : FX_SETTINGS_VALUE_BYTES;
@@ -51,6 +69,11 @@ bool fxReadSettings(char* out, size_t size)
     if (!out[0]) return false;
     snprintf(localReadFrom, sizeof(localReadFrom), "%s", FX_SETTINGS_KEY_SHOWN "\\path");
     return true;
+}
+
+const char* fxSettingsNotes()
+{
+    return localNotes.c_str();
 }
 
 const char* fxSettingsFileRead()
@@ -90,8 +113,18 @@ static bool localDirWritable(const char* dir)
     return true;
 }
 
+// Whether the log may be written at path: nothing there yet, or a plain file (not a directory,
+// not a link or junction that would lead the writing elsewhere).
+static bool localLogPlaceSafe(const char* path)
+{
+    DWORD a = GetFileAttributesA(path);
+    if (a == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    return !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE));
+}
+
 // The log in the data directory when that is writable (an installation under Program Files is
-// not), else in the user's local application data, "zelmco\Pyrelume\ashfx.log".
+// not) and its ashfx.log is a plain file or missing, else in the user's local application
+// data, "zelmco\Pyrelume\ashfx.log"; empty when there is no such folder.
 const char* fxLogFile(const char* dataDir)
 {
     static char file[1100];
@@ -99,7 +132,7 @@ const char* fxLogFile(const char* dataDir)
         size_t n = strlen(dataDir);
         bool sep = n > 0 && (dataDir[n - 1] == '\\' || dataDir[n - 1] == '/');
         snprintf(file, sizeof(file), "%s%sashfx.log", dataDir, sep ? "" : "\\");
-        return file;
+        if (localLogPlaceSafe(file)) return file;
     }
     char local[MAX_PATH + 1] = "";
     if (FAILED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT,
@@ -114,5 +147,6 @@ const char* fxLogFile(const char* dataDir)
     snprintf(dir, sizeof(dir), "%s\\zelmco\\Pyrelume", local);
     CreateDirectoryA(dir, nullptr);
     snprintf(file, sizeof(file), "%s\\ashfx.log", dir);
+    if (!localLogPlaceSafe(file)) file[0] = 0;
     return file;
 }

@@ -2,8 +2,10 @@
 #include "shell.h"
 
 #include <cstring>
+#include <string>
 
 #include "base/other.h"
+#include "base/trace.h"
 #include "scene.h"
 #include "settings.h"
 
@@ -70,6 +72,63 @@ static void localReadConfig()
     zelmPath[sizeof(zelmPath) - 1] = 0;
 }
 
+// Whether the command line asks for the installation: "register_scrsaver" as a whole word
+// after the program's own (first) word. Words are separated by blanks; a word in double
+// quotes keeps its blanks, and \" inside one is a quote (fxShellCommandLine writes them so).
+bool fxShellAsksRegister(const char* commandLine)
+{
+    const char* p = commandLine ? commandLine : "";
+    for (int index = 0;; index++) {
+        while (*p == ' ' || *p == '\t') p++;
+        if (!*p) return false;
+        std::string word;
+        bool quoted = false;
+        for (; *p && (quoted || (*p != ' ' && *p != '\t')); p++) {
+            if (*p == '"') {
+                quoted = !quoted;
+            } else if (*p == '\\' && quoted && (p[1] == '"' || p[1] == '\\')) {
+                word += *++p;
+            } else {
+                word += *p;
+            }
+        }
+        if (index > 0 && word == "register_scrsaver") return true;
+    }
+}
+
+std::string fxShellCommandLine(int argc, const char* const* argv)
+{
+    std::string line;
+    for (int i = 0; i < argc; i++) {
+        std::string a = argv[i] ? argv[i] : "";
+        if (i) line += ' ';
+        if (!a.empty() && a.find_first_of(" \t\"\\") == std::string::npos) {
+            line += a;
+            continue;
+        }
+        line += '"';
+        for (char c : a) {
+            if (c == '"' || c == '\\') line += '\\';
+            line += c;
+        }
+        line += '"';
+    }
+    return line;
+}
+
+// What the settings reader skipped or refused, as error lines of the log (open now).
+static void localLogSettingsNotes()
+{
+    std::string notes = fxSettingsNotes();
+    size_t pos = 0;
+    while (pos < notes.size()) {
+        size_t end = notes.find('\n', pos);
+        if (end == std::string::npos) end = notes.size();
+        err("settings: %s\n", notes.substr(pos, end - pos).c_str());
+        pos = end + 1;
+    }
+}
+
 static long localDefault(void* window, unsigned message, unsigned long wParam, long lParam)
 {
     return localDefProc ? localDefProc(window, message, wParam, lParam) : 0;
@@ -88,12 +147,13 @@ long ScreenSaverProc(void* window, unsigned message, unsigned long wParam, long 
 {
     switch (message) {
         case FX_WM_CREATE:
-            if (strstr(localCommandLine, "register_scrsaver")) {
+            if (fxShellAsksRegister(localCommandLine)) {
                 if (localRegister) localRegister(window);
                 return -1;
             }
             localReadConfig();
             localInit(window, fChildPreview == 1);
+            localLogSettingsNotes();
             startTime = fxGetTime();
             started = true;
             return 0;

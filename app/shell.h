@@ -1,6 +1,7 @@
 // The screen-saver shell: the window procedure that the host hands its messages to, the close
 // decision with its start-up guard, and the installation request. Knows no window system.
 #pragma once
+#include <string>
 
 // The messages the host delivers, in the meaning the shell gives them.
 enum FXShellMessage {
@@ -35,6 +36,13 @@ extern int fChildPreview;  // non-zero in preview mode (set through fxShellSetHo
 typedef void (*FXSceneInit)(void* window, bool preview);
 typedef void (*FXSceneDestroy)();
 void fxShellSetScene(FXSceneInit init, FXSceneDestroy destroy);
+
+// Whether a command line (the program's word first) asks for the installation: the word
+// "register_scrsaver" as one whole word after the first.
+bool fxShellAsksRegister(const char* commandLine);
+// argv as one command line for the shell: words with blanks, quotes or backslashes (or empty)
+// in double quotes, with \" and \\ inside.
+std::string fxShellCommandLine(int argc, const char* const* argv);
 
 // The installation request of "register_scrsaver"; replaced by the host (null: nothing).
 typedef void (*FXRegisterProc)(void* window);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building (and, with "test", testing) needs, when missing.
-# Usage: scripts/deps.sh [build|test|bench|fuzz|w32]
+# Usage: scripts/deps.sh [build|test|bench|fuzz|w32|deb]
 # w32: cross-building the Windows program with mingw-w64 and running its tests under Wine.
+# deb: building the Debian package (scripts/deb.sh) and checking it with lintian.
 set -euo pipefail
 what=${1:-build}
 
@@ -10,11 +11,13 @@ pkgs=(build-essential cmake pkg-config
       libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core zlib1g-dev
       libdevil1c2)
 case "$what" in
-  test)  pkgs+=(libgtest-dev xvfb x11-utils x11-xserver-utils imagemagick libtinyobjloader-dev libxtst-dev xscreensaver xscreensaver-gl) ;;
+  test)  pkgs+=(libgtest-dev xvfb x11-utils x11-xserver-utils imagemagick libtinyobjloader-dev libxtst-dev xscreensaver xscreensaver-gl
+                 dpkg-dev file lintian strace) ;;
   bench) pkgs+=(libbenchmark-dev xvfb x11-utils x11-xserver-utils imagemagick libtinyobjloader-dev xscreensaver xscreensaver-gl) ;;
   fuzz)  pkgs+=(clang libclang-rt-14-dev) ;;
   w32)   pkgs+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 xvfb x11-utils
                 x11-xserver-utils imagemagick libgtest-dev nsis xdotool) ;;
+  deb)   pkgs+=(dpkg-dev file lintian) ;;
 esac
 
 missing=()

@@ -94,6 +94,27 @@ TEST(CmdLine, FrameRateOptions)
     EXPECT_EQ(p.o.mode, FX_RUN_FULLSCREEN);
 }
 
+// "register_scrsaver" is a mode only as a whole argument.
+TEST(CmdLine, TheRegisterWordCountsOnlyAsAWholeArgument)
+{
+    Parsed p = Parse({"/tmp/notes-about-register_scrsaver.txt"});
+    EXPECT_FALSE(p.ok);
+    EXPECT_NE(p.error.find("unknown argument"), std::string::npos) << p.error;
+    p = Parse({"--display=:0register_scrsaver", "s"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.o.mode, FX_RUN_FULLSCREEN);
+    EXPECT_EQ(p.o.display, ":0register_scrsaver");
+    p = Parse({"s", "register_scrsaver"});
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.o.mode, FX_RUN_REGISTER);
+    // The program's own name is never looked at.
+    std::vector<const char*> argv = {"/opt/register_scrsaver/ashfx", "s"};
+    FXRunOptions o;
+    std::string error;
+    ASSERT_TRUE(fxParseCommandLine(2, argv.data(), nullptr, &o, &error));
+    EXPECT_EQ(o.mode, FX_RUN_FULLSCREEN);
+}
+
 TEST(CmdLine, RefusalsSayWhatIsWrong)
 {
     struct {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "register.h"
+#include "register_platform.h"
 #include "testutil.h"
 
 namespace {
@@ -102,7 +103,8 @@ TEST(Register, AddedAtTheEndOfTheListWithEveryOtherLineKept)
     ASSERT_EQ(entries.size(), 5u);
     EXPECT_EQ(entries[0], "maze --root");
     EXPECT_EQ(entries[3], "xanalogtv --root");  // indices kept: "selected" still means the same
-    EXPECT_EQ(entries[4], "GL: \t\t\t\t\"" FX_SAVER_NAME "\" '/opt/my saver'\\''s/ashfx' --root");
+    // As written in the file: xscreensaver's reader makes the doubled backslash one again.
+    EXPECT_EQ(entries[4], "GL: \t\t\t\t\"" FX_SAVER_NAME "\" '/opt/my saver'\\\\''s/ashfx' --root");
 
     // A second registration changes nothing.
     std::string again;
@@ -151,8 +153,9 @@ TEST(Register, CommandsAreQuotedUnlessInTheDaemonsDirectory)
     EXPECT_EQ(fxSaverCommand("/tmp/a;rm -rf ~/b"), "'/tmp/a;rm -rf ~/b' --root");
 }
 
-// The program itself, with a temporary HOME and no display.
-int RunRegister(const std::string& home, std::string* output)
+// The program itself (or a copy at another path), with a temporary HOME and no display.
+int RunRegister(const std::string& home, std::string* output, const std::string& program = ASHFX_APP_BIN,
+                const char* arg = "register_scrsaver")
 {
     std::string log = fxtest::ScratchPath("out.txt");
     pid_t pid = fork();
@@ -162,7 +165,7 @@ int RunRegister(const std::string& home, std::string* output)
         FILE* f = freopen(log.c_str(), "w", stdout);
         (void)f;
         dup2(1, 2);
-        execl(ASHFX_APP_BIN, "ashfx", "register_scrsaver", (char*)nullptr);
+        execl(program.c_str(), "ashfx", arg, (char*)nullptr);
         _exit(127);
     }
     int status = 0;
@@ -230,6 +233,185 @@ TEST(Register, AnUnreadableHomeChangesNothingAndFails)
     std::string home = fxtest::ScratchDir() + "/missing", out;
     EXPECT_NE(RunRegister(home, &out), 0);
     EXPECT_NE(out.find("can't"), std::string::npos) << out;
+}
+
+// xscreensaver's reader of ~/.xscreensaver, as its daemon reads a value: a backslash before a
+// line end joins the lines, then every backslash and the character after it become that
+// character ("\n" a line end, "\r" a carriage return, "\t" a tab). The programs value is then
+// split at its line ends into entries.
+std::string XscreensaverUnescape(const std::string& raw)
+{
+    std::string joined, out;
+    for (size_t i = 0; i < raw.size(); i++) {
+        if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == '\n') {
+            i++;
+            continue;
+        }
+        joined += raw[i];
+    }
+    for (size_t i = 0; i < joined.size(); i++) {
+        char c = joined[i];
+        if (c == '\\' && i + 1 < joined.size()) {
+            char n = joined[++i];
+            out += n == 'n' ? '\n' : n == 'r' ? '\r' : n == 't' ? '\t' : n;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The shell command of our entry as the daemon hands it to /bin/sh (empty when none).
+std::string DaemonCommand(const std::string& fileText)
+{
+    std::string text = XscreensaverUnescape(fileText);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t e = text.find('\n', pos);
+        if (e == std::string::npos) e = text.size();
+        std::string entry = text.substr(pos, e - pos);
+        pos = e + 1;
+        size_t k = entry.find("\"" FX_SAVER_NAME "\"");
+        if (k == std::string::npos) continue;
+        std::string cmd = entry.substr(k + strlen(FX_SAVER_NAME) + 2);
+        size_t a = cmd.find_first_not_of(" \t"), b = cmd.find_last_not_of(" \t");
+        return a == std::string::npos ? "" : cmd.substr(a, b + 1 - a);
+    }
+    return "";
+}
+
+std::string Quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The path under a scratch directory: each case a directory of that name holding "ashfx".
+// The entry, decoded as the daemon decodes it and run by /bin/sh as the daemon runs it
+// ("exec " in front), starts exactly that file with exactly "--root"; nothing else runs.
+TEST(Register, TheDaemonsShellRunsExactlyTheProgramWhateverItsPath)
+{
+    const char* names[] = {
+        "Bob's build",        "a'$(touch CANARY)'b", "double\"quote",     "back\\slash",
+        "back\\nslash",       "trailing\\",          "$HOME and ${PATH}", "`touch CANARY`",
+        "  spaced  out ",     "tab\there",           "semi;colon&amp|pipe>redir<in", "'",
+        "\\'\\\"\\$\\`",      "star*?[a]",          "percent%s%n",       "\\\\server\\share",
+    };
+    std::string root = fxtest::ScratchDir();
+    std::string canaryDir = root + "/cwd";
+    ASSERT_EQ(mkdir(canaryDir.c_str(), 0700), 0);
+    for (const char* name : names) {
+        std::string dir = root + "/" + name;
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0) << name;
+        std::string program = dir + "/ashfx";
+        // A harmless program: writes the path it was started as and its arguments.
+        std::string script = "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$OUT\"\n";
+        ASSERT_TRUE(fxtest::WriteFile(program, script.data(), script.size()));
+        chmod(program.c_str(), 0700);
+        std::string why;
+        ASSERT_TRUE(fxSaverPathWritable(program, &why)) << name << ": " << why;
+        std::string out;
+        ASSERT_TRUE(fxAddToPrograms(kUserFile, fxProgramsEntry(fxSaverCommand(program)), program, "", &out, &why));
+        std::string cmd = DaemonCommand(out);
+        ASSERT_FALSE(cmd.empty()) << out;
+        std::string result = root + "/result.txt";
+        unlink(result.c_str());
+        std::string run = "cd " + Quote(canaryDir) + " && OUT=" + Quote(result) + " /bin/sh -c " +
+                          Quote("exec " + cmd);
+        EXPECT_EQ(system(run.c_str()), 0) << name << "\n" << cmd;
+        EXPECT_EQ(ReadAll(result), program + "\n--root\n") << name << "\n" << cmd;
+        EXPECT_NE(access((canaryDir + "/CANARY").c_str(), F_OK), 0) << "ran code from the path: " << name;
+        // Registered once, it is found again: a second registration changes nothing.
+        std::string again;
+        EXPECT_FALSE(fxAddToPrograms(out, fxProgramsEntry(fxSaverCommand(program)), program, "", &again, &why))
+            << name;
+    }
+    // A path with a line end or another control character has no safe spelling: refused.
+    const char* refused[] = {"/opt/new\nline/ashfx", "/opt/cr\rhere/ashfx", "/opt/bell\x07/ashfx",
+                             "relative/ashfx"};
+    for (const char* p : refused) {
+        std::string why;
+        EXPECT_FALSE(fxSaverPathWritable(p, &why)) << p;
+        EXPECT_FALSE(why.empty());
+    }
+}
+
+// The real program at paths that must not reach the file or must be written safely, and the
+// settings files it must refuse: each refusal says why and leaves every file as it was.
+TEST(Register, TheProgramRefusesWhatItCannotWriteSafely)
+{
+    std::string root = fxtest::ScratchDir();
+    auto copyTo = [&](const std::string& dir) {
+        EXPECT_EQ(system(("mkdir -p " + Quote(dir) + " && cp " + Quote(ASHFX_APP_BIN) + " " + Quote(dir) +
+                          "/ashfx")
+                             .c_str()),
+                  0);
+        return dir + "/ashfx";
+    };
+    struct Case {
+        const char* what;
+        std::string program;     // the program that runs
+        mode_t fileMode;         // 0: no ~/.xscreensaver beforehand
+        off_t fileSize;          // a sparse file of this size when not 0
+        const char* home;        // HOME as given (null: a scratch home)
+        const char* message;     // what standard output or error says
+    } cases[] = {
+        {"a line end in the program's path", copyTo(root + "/new\nline"), 0, 0, nullptr, "line end"},
+        {"read-only ~/.xscreensaver", ASHFX_APP_BIN, 0444, 0, nullptr, "read-only (mode 0444)"},
+        {"~/.xscreensaver over 16 MiB", ASHFX_APP_BIN, 0644, 17 * 1024 * 1024, nullptr, "too large"},
+        {"a relative HOME", ASHFX_APP_BIN, 0, 0, "relative/home", "not an absolute path"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string home = root + "/home" + std::to_string(n++);
+        ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+        std::string file = home + "/.xscreensaver";
+        std::string before;
+        if (c.fileMode) {
+            ASSERT_TRUE(fxtest::WriteFile(file, kUserFile, strlen(kUserFile)));
+            if (c.fileSize) {
+                ASSERT_EQ(truncate(file.c_str(), c.fileSize), 0);
+            }
+            chmod(file.c_str(), c.fileMode);
+            before = ReadAll(file);
+        }
+        std::string out;
+        EXPECT_NE(RunRegister(c.home ? c.home : home, &out, c.program), 0) << c.what << "\n" << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.what << "\n" << out;
+        EXPECT_NE(out.find("nothing changed"), std::string::npos) << c.what << "\n" << out;
+        EXPECT_EQ(ReadAll(file), before) << c.what;
+        EXPECT_NE(access((file + ".ashfx-backup").c_str(), F_OK), 0) << c.what;
+        struct stat st;
+        if (c.fileMode) {
+            ASSERT_EQ(stat(file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, c.fileMode) << c.what;
+        }
+    }
+    // The real program in a directory with a quote and a shell expansion in its name: the
+    // file it writes starts that very program through the daemon's reader and shell.
+    std::string evil = copyTo(root + "/a'$(touch CANARY)'b \\ \"c\"");
+    std::string home = root + "/evilhome", out;
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(RunRegister(home, &out, evil), 0) << out;
+    std::string cmd = DaemonCommand(ReadAll(home + "/.xscreensaver"));
+    EXPECT_EQ(cmd, Quote(evil) + " --root");
+}
+
+// Only the whole argument "register_scrsaver" registers: a file name or an option value that
+// holds the word is no request, and neither is the program's own path.
+TEST(Register, OnlyTheWholeArgumentRegisters)
+{
+    std::string root = fxtest::ScratchDir(), out;
+    const char* args[] = {"/tmp/notes-about-register_scrsaver.txt", "--display=:0register_scrsaver",
+                          "xregister_scrsaver", "register_scrsaver2"};
+    for (const char* a : args) {
+        std::string home = root + "/h" + std::to_string(a[2]);
+        mkdir(home.c_str(), 0700);
+        RunRegister(home, &out, ASHFX_APP_BIN, a);  // an unknown argument, or the settings mode
+        EXPECT_NE(access((home + "/.xscreensaver").c_str(), F_OK), 0) << a << " registered";
+        EXPECT_EQ(out.find("xscreensaver's"), std::string::npos) << a << "\n" << out;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <string>
 
 #include "settings.h"
@@ -70,12 +72,22 @@ TEST_F(SettingsTest, TheUserFileComesFirstThenEachConfigDirInOrder)
     EXPECT_EQ(Read(), "/from/home");
 }
 
-TEST_F(SettingsTest, TheValueWithItsTerminatorMustFitIn520Bytes)
+TEST_F(SettingsTest, AValueMustFitAndNameADirectoryTheShowCanUse)
 {
+    // At most 519 bytes are a value at all (520 with the terminator); the show's paths hold
+    // a directory of at most 259 bytes. Anything else is refused, with the reason in the
+    // notes, and counts as missing: empty, and no other file is consulted.
     struct {
         size_t length;
         bool fits;
-    } cases[] = {{1, true}, {259, true}, {519, true}, {520, false}, {600, false}, {4000, false}};
+        const char* reason;
+    } cases[] = {{1, true, ""},
+                 {259, true, ""},
+                 {260, false, "at most 259 bytes"},
+                 {519, false, "at most 259 bytes"},
+                 {520, false, "a value has at most 519 bytes"},
+                 {600, false, "600 bytes long"},
+                 {4000, false, "a value has at most 519 bytes"}};
     Write(sysA, "path=/system/fallback\n");
     for (auto& c : cases) {
         std::string value = "/" + std::string(c.length - 1, 'd');
@@ -83,14 +95,33 @@ TEST_F(SettingsTest, TheValueWithItsTerminatorMustFitIn520Bytes)
         bool ok = false;
         std::string got = Read(&ok);
         EXPECT_EQ(ok, c.fits) << c.length;
-        // A value that doesn't fit counts as missing: empty, and no other file is consulted.
         EXPECT_EQ(got, c.fits ? value : std::string()) << c.length;
+        std::string notes = fxSettingsNotes();
+        if (c.fits) {
+            EXPECT_EQ(notes, "") << c.length;
+        } else {
+            EXPECT_NE(notes.find(c.reason), std::string::npos) << c.length << ": " << notes;
+            EXPECT_NE(notes.find(userDir), std::string::npos) << notes;  // where
+            EXPECT_NE(notes.find("default data directory"), std::string::npos) << notes;  // what now
+        }
     }
-    Write(userDir, "path=\n");
-    EXPECT_EQ(Read(), "");
+    struct {
+        std::string text;
+        const char* reason;
+    } bad[] = {{"path=\n", "has no value"}, {"path=  \t\n", "has no value"},
+               {std::string("path=/a\0b\n", 9), "NUL byte"}};
+    for (auto& b : bad) {
+        Write(userDir, b.text);
+        EXPECT_EQ(Read(), "");
+        EXPECT_NE(std::string(fxSettingsNotes()).find(b.reason), std::string::npos) << fxSettingsNotes();
+    }
+    // The show and "ashfx c" share the default then.
+    Write(userDir, "path=/" + std::string(300, 'x') + "\n");
+    EXPECT_STRNE(fxDataDirectory(), "");
+    EXPECT_STRNE(fxDataDirectorySource(), "settings file");
 }
 
-TEST_F(SettingsTest, FilesThatAreNoSettingsAreNotRead)
+TEST_F(SettingsTest, FilesThatAreNoSettingsAreNotReadAndTheNotesSayWhatTheyAre)
 {
     // A directory in the file's place, and a file far too large to be settings.
     std::string file = userDir + "/" FX_SETTINGS_SUBPATH;
@@ -98,6 +129,52 @@ TEST_F(SettingsTest, FilesThatAreNoSettingsAreNotRead)
     Write(sysA, "path=/sys\n" + std::string(100 * 1024, '#'));
     Write(sysB, "path=/sysb\n");
     EXPECT_EQ(Read(), "/sysb");
+    std::string notes = fxSettingsNotes();
+    EXPECT_NE(notes.find(file + " is a directory"), std::string::npos) << notes;
+    EXPECT_NE(notes.find(sysA + "/" FX_SETTINGS_SUBPATH " is 102410 bytes, too large (at most 64 KiB)"),
+              std::string::npos)
+        << notes;
+
+    // A FIFO is named as one and never blocks the reader.
+    ASSERT_EQ(rmdir(file.c_str()), 0);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(Read(), "/sysb");
+    EXPECT_NE(std::string(fxSettingsNotes()).find(file + " is a FIFO (named pipe)"), std::string::npos)
+        << fxSettingsNotes();
+    ASSERT_EQ(unlink(file.c_str()), 0);
+
+    // A UTF-8 byte-order mark before the first line is skipped, and said.
+    Write(userDir, "\xEF\xBB\xBFpath=/with/bom\n");
+    EXPECT_EQ(Read(), "/with/bom");
+    EXPECT_NE(std::string(fxSettingsNotes()).find("byte-order mark"), std::string::npos) << fxSettingsNotes();
+}
+
+// A relative HOME is ignored everywhere: no settings under it, no log below it, and no
+// registration (the registration's test checks that one).
+TEST_F(SettingsTest, ARelativeHomeIsIgnored)
+{
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_STATE_HOME");
+    unsetenv("XDG_RUNTIME_DIR");
+    std::string cwd = root + "/cwd";
+    ASSERT_TRUE(fxMakeDirs((cwd + "/rel/.config/" + std::string(FX_SETTINGS_SUBPATH)).c_str()));
+    rmdir((cwd + "/rel/.config/" FX_SETTINGS_SUBPATH).c_str());
+    Write(cwd + "/rel/.config", "path=/from/relative/home\n");
+    char here[4096];
+    ASSERT_TRUE(getcwd(here, sizeof(here)));
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    setenv("HOME", "rel", 1);
+    EXPECT_EQ(fxHomeDirectory(), nullptr);
+    EXPECT_EQ(Read(), "");
+    EXPECT_EQ(std::string(fxSettingsFileUser()), "");
+    EXPECT_NE(std::string(fxSettingsNotes()).find("HOME=rel is not an absolute path"), std::string::npos);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(std::string(fxLogFile("")), "");
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("no trace log"), std::string::npos) << said;
+    struct stat st;
+    EXPECT_NE(stat((cwd + "/rel/.local").c_str(), &st), 0);  // nothing made below it
+    ASSERT_EQ(chdir(here), 0);
 }
 
 TEST_F(SettingsTest, DefaultsAndTheLogPlace)
@@ -125,6 +202,98 @@ TEST_F(SettingsTest, DefaultsAndTheLogPlace)
     unsetenv("XDG_STATE_HOME");
     EXPECT_EQ(std::string(fxLogFile("")), root + "/home/.local/state/ashfx/ashfx.log");
     chmod(ro.c_str(), 0700);
+}
+
+// The log's place is never one where another user could aim it at a file of ours or read
+// it: a planted link, another user's file or a hard link in the data directory sends it to the
+// private state directory; a state directory that is not the user's own, or that others may
+// write to, is passed over; with no safe place at all there is no log, said on stderr.
+TEST_F(SettingsTest, TheLogNeverGoesSomewhereUnsafe)
+{
+    const bool asRoot = geteuid() == 0;
+    std::string data = root + "/shared";
+    ASSERT_TRUE(fxMakeDirs(data.c_str()));
+    chmod(data.c_str(), 01777);
+    std::string victim = root + "/victim.txt";
+    ASSERT_TRUE(fxtest::WriteFile(victim, "keep", 4));
+    std::string state = root + "/state", log = data + "/ashfx.log";
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
+    struct {
+        const char* what;
+        std::function<bool()> plant;
+        const char* said;
+    } planted[] = {
+        {"a symbolic link", [&] { return symlink(victim.c_str(), log.c_str()) == 0; }, "symbolic link"},
+        {"a hard link", [&] { return link(victim.c_str(), log.c_str()) == 0; }, "hard links"},
+        {"a FIFO", [&] { return mkfifo(log.c_str(), 0666) == 0; }, "FIFO"},
+        {"another user's file",
+         [&] { return asRoot && fxtest::WriteFile(log, "x", 1) && chown(log.c_str(), 1235, 1235) == 0; },
+         "another user"},
+    };
+    for (auto& p : planted) {
+        unlink(log.c_str());
+        if (!p.plant()) {
+            EXPECT_FALSE(asRoot) << p.what;
+            std::cout << "[  SKIPPED ] " << p.what << ": needs root to plant\n";
+            continue;
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(std::string(fxLogFile(data.c_str())), state + "/ashfx/ashfx.log") << p.what;
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(p.said), std::string::npos) << p.what << ": " << said;
+        EXPECT_EQ(fxtest::ReadFile(victim).size(), 4u);
+    }
+    unlink(log.c_str());
+    EXPECT_EQ(std::string(fxLogFile(data.c_str())), log);  // nothing planted: the data directory
+
+    // State directories: each refused one names why, and the next candidate is taken.
+    std::string home = root + "/home";
+    std::string open = root + "/open", foreign = root + "/foreign", linked = root + "/linked";
+    ASSERT_TRUE(fxMakeDirs(open.c_str()) && fxMakeDirs(foreign.c_str()) && fxMakeDirs(linked.c_str()));
+    chmod(open.c_str(), 0777);
+    ASSERT_EQ(symlink(root.c_str(), (linked + "/ashfx").c_str()), 0);
+    struct {
+        std::string stateHome;
+        bool needsRoot;
+        const char* said;
+    } bases[] = {{open, false, "may be written by other users (mode 0777)"},
+                 {"/tmp", false, "/tmp:"},
+                 {foreign, true, "belongs to another user"},
+                 {linked, false, "is a symbolic link"}};
+    if (asRoot) {
+        ASSERT_EQ(chown(foreign.c_str(), 1235, 1235), 0);
+    }
+    for (auto& b : bases) {
+        if (b.needsRoot && !asRoot) {
+            std::cout << "[  SKIPPED ] " << b.stateHome << ": needs root to give it away\n";
+            continue;
+        }
+        setenv("XDG_STATE_HOME", b.stateHome.c_str(), 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(std::string(fxLogFile("")), home + "/.local/state/ashfx/ashfx.log") << b.stateHome;
+        testing::internal::GetCapturedStderr();
+        // Without HOME, nothing else is left: no log, and why.
+        unsetenv("HOME");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(std::string(fxLogFile("")), "") << b.stateHome;
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("no trace log this run"), std::string::npos) << said;
+        EXPECT_NE(said.find(b.said), std::string::npos) << b.stateHome << ": " << said;
+        setenv("HOME", home.c_str(), 1);
+    }
+    // $XDG_RUNTIME_DIR comes last; a new directory is made private.
+    unsetenv("HOME");
+    unsetenv("XDG_STATE_HOME");
+    std::string run = root + "/run";
+    ASSERT_EQ(mkdir(run.c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    EXPECT_EQ(std::string(fxLogFile("")), run + "/ashfx/ashfx.log");
+    struct stat st;
+    ASSERT_EQ(stat((run + "/ashfx").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("HOME", home.c_str(), 1);
 }
 
 }  // namespace

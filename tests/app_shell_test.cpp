@@ -178,4 +178,35 @@ TEST_F(ShellTest, RegisterWordInstallsFailsTheCreationAndBuildsNoScene)
     EXPECT_FALSE(gRegistered);
 }
 
+// The word counts only as a whole word after the program's own: never inside a file name or
+// an option value, never in the program's path, also when the host writes argv with quotes.
+TEST(ShellCommandLine, OnlyTheWholeWordAfterTheProgramAsksToRegister)
+{
+    struct {
+        std::vector<const char*> argv;
+        bool asks;
+    } cases[] = {
+        {{"ashfx", "register_scrsaver"}, true},
+        {{"/usr/libexec/xscreensaver/ashfx", "s", "register_scrsaver"}, true},
+        {{"ashfx", "/tmp/notes-about-register_scrsaver.txt"}, false},
+        {{"ashfx", "--display=:0register_scrsaver", "s"}, false},
+        {{"/opt/register_scrsaver/ashfx", "s"}, false},
+        {{"register_scrsaver", "s"}, false},  // the program itself is called so
+        {{"/opt/a b/register_scrsaver", "s"}, false},
+        {{"ashfx", "register_scrsaver x"}, false},  // one argument with a blank
+        {{"ashfx", "\"register_scrsaver\""}, false},
+        {{"ashfx", "a\\\" register_scrsaver \\\"b"}, false},
+        {{"ashfx", "x\"", "register_scrsaver"}, true},
+        {{"ashfx", "", "register_scrsaver"}, true},
+    };
+    for (auto& c : cases) {
+        std::string line = fxShellCommandLine((int)c.argv.size(), c.argv.data());
+        EXPECT_EQ(fxShellAsksRegister(line.c_str()), c.asks) << line;
+    }
+    EXPECT_TRUE(fxShellAsksRegister("ashfx register_scrsaver"));
+    EXPECT_FALSE(fxShellAsksRegister("register_scrsaver"));
+    EXPECT_FALSE(fxShellAsksRegister(""));
+    EXPECT_FALSE(fxShellAsksRegister(nullptr));
+}
+
 }  // namespace

@@ -27,6 +27,12 @@ bool fxFileMayHold(FILE* f, long long bytes);
 // with an err line naming who and the path, otherwise.
 FILE* fxOpenRegular(const char* path, const char* who);
 
+// Opens path to be written from its start, as a log of the user's own: created (mode 0600)
+// when missing, never through a symbolic link, and only when it is a regular file that
+// belongs to the process's user and has no other hard link; its old content is dropped only
+// after those checks. Null, with an err line naming who, the path and the reason, otherwise.
+FILE* fxOpenOwnFileForWriting(const char* path, const char* who);
+
 // The largest text file (MTL, OBJ, settings) the text readers take: 64 MiB.
 #define FX_TEXT_FILE_LIMIT (64LL << 20)
 

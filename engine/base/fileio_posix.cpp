@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -77,6 +78,56 @@ FILE* fxOpenRegular(const char* path, const char* who)
     int fl = fcntl(fd, F_GETFL);
     if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        err("%s %s: cannot open (%s)\n", who, path, strerror(errno));
+        close(fd);
+    }
+    return f;
+}
+
+FILE* fxOpenOwnFileForWriting(const char* path, const char* who)
+{
+    if (!who) who = "file";
+    if (!path || !*path) {
+        err("%s: no path\n", who);
+        return nullptr;
+    }
+    // No O_TRUNC here: whatever the path names is checked before anything of it changes.
+    // O_NONBLOCK keeps a FIFO put in its place from blocking the open.
+    int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            err("%s %s: a symbolic link; not followed\n", who, path);
+        else
+            err("%s %s: cannot open (%s)\n", who, path, strerror(errno));
+        return nullptr;
+    }
+    struct stat st;
+    const char* refused = nullptr;
+    char because[96];
+    if (fstat(fd, &st) != 0) {
+        refused = strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        refused = localKind(st.st_mode);
+    } else if (st.st_uid != geteuid()) {
+        std::snprintf(because, sizeof(because), "belongs to another user (uid %u)", (unsigned)st.st_uid);
+        refused = because;
+    } else if (st.st_nlink > 1) {
+        refused = "has other hard links";
+    }
+    if (refused) {
+        err("%s %s: %s; not written\n", who, path, refused);
+        close(fd);
+        return nullptr;
+    }
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    if (ftruncate(fd, 0) != 0) {
+        err("%s %s: cannot empty it (%s)\n", who, path, strerror(errno));
+        close(fd);
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "w");
     if (!f) {
         err("%s %s: cannot open (%s)\n", who, path, strerror(errno));
         close(fd);

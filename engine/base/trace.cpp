@@ -2,10 +2,12 @@
 #include "base/trace.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "base/fileio.h"
 #include "base/other.h"
 #include "base/thread.h"
 
@@ -13,6 +15,8 @@
 
 static std::atomic<bool> localOn{false};
 static FILE* localFile = nullptr;
+static char localPath[1100];       // the open log's path, for messages about it
+static bool localWriteFailed = false;  // a write failed and standard error was told
 // Created with the first open and kept for the life of the process: a writer that saw the
 // log open may still be waiting for the lock while another thread closes it.
 static std::atomic<FXMUTEX> localMutex{nullptr};
@@ -66,6 +70,14 @@ static void localWriteLine(bool error, bool prefixes, const char* text, int size
     n += size;
     std::fwrite(localLine, 1, n, localFile);
     std::fflush(localFile);
+    if (std::ferror(localFile)) {
+        // A full file system, mostly: said once on standard error; later lines are tried again.
+        if (!localWriteFailed)
+            std::fprintf(stderr, "Error: trace log %s: can't write (%s); lines are missing from it from here on\n",
+                         localPath, std::strerror(errno));
+        localWriteFailed = true;
+        std::clearerr(localFile);
+    }
 }
 
 static void localWriteRaw(const char* text)
@@ -90,21 +102,37 @@ bool fxOpenTraces(const char* path)
         fxUnlock(m);
         return false;
     }
-    if (!path) return false;
+    if (!path || !path[0]) return false;  // no place for a log: none
     if (!localMutex.load()) {
         FXMUTEX m = fxCreateMutex();
         if (!m) return false;
         localMutex.store(m);
     }
-    FILE* f = std::fopen(path, "w");
-    if (!f) return false;
+    // Never through a link, never into another user's file: a log in a shared directory
+    // could otherwise be aimed at any file of the user's. No log is better than that.
+    FILE* f = fxOpenOwnFileForWriting(path, "trace log");
+    if (!f) {
+        errmsg("%s; no trace log this run\n", fxLastError());
+        return false;
+    }
     FXMUTEX m = localMutex.load();
     fxLock(m);
     localFile = f;
+    std::snprintf(localPath, sizeof(localPath), "%s", path);
+    localWriteFailed = false;
     localWriteRaw(LOCAL_DASHES);
     std::fprintf(localFile, " fxOpenTraces (filename:%s)\n", path);
     localWriteRaw(LOCAL_DASHES "\n");
     std::fflush(localFile);
+    if (std::ferror(localFile)) {
+        int e = errno;
+        std::fclose(localFile);
+        localFile = nullptr;
+        fxUnlock(m);
+        errmsg("trace log %s: can't write (%s)%s; no trace log this run\n", path, std::strerror(e),
+               e == ENOSPC ? ": its file system is full" : "");
+        return false;
+    }
     localOn.store(true);
     fxUnlock(m);
     return true;

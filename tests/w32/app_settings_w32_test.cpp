@@ -63,30 +63,43 @@ TEST_F(SettingsW32, MissingKeyOrValueLeavesTheDirectoryEmpty)
 
 TEST_F(SettingsW32, ValuesAndThe520ByteRule)
 {
+    const std::string c259 = "C:\\" + std::string(256, 'd');  // the longest directory the show takes
     const std::string c519 = "C:\\" + std::string(516, 'd');  // 519 characters + NUL = 520 bytes
     struct {
         DWORD type;
         std::string bytes;
         std::string want;
+        const char* note;  // a part of the note on why the value is not used; null: none
         const char* what;
     } cases[] = {
         {REG_SZ, std::string("C:\\Program Files\\zelmco\\Pyrelume") + '\0', "C:\\Program Files\\zelmco\\Pyrelume",
-         "an ordinary directory"},
-        {REG_SZ, c519 + '\0', c519, "519 characters with the NUL: 520 bytes fit"},
-        {REG_SZ, c519 + "e" + '\0', "", "520 characters with the NUL: 521 bytes do not"},
-        {REG_SZ, std::string(4000, 'f') + '\0', "", "far too long"},
-        {REG_BINARY, c519, c519, "519 bytes without a NUL: room for one"},
-        {REG_BINARY, c519 + "e", "", "520 bytes without a NUL: no room for one"},
-        {REG_EXPAND_SZ, std::string("D:\\art") + '\0', "D:\\art", "the type is not examined"},
-        {REG_BINARY, std::string("E:\\a\0junk", 9), "E:\\a", "cut at the first NUL"},
-        {REG_SZ, std::string(1, '\0'), "", "an empty value"},
-        {REG_BINARY, std::string(), "", "no bytes at all"},
+         nullptr, "an ordinary directory"},
+        {REG_SZ, c259 + '\0', c259, nullptr, "259 characters"},
+        {REG_BINARY, c259, c259, nullptr, "259 bytes without a NUL"},
+        // Values that fit into 520 bytes but not into the show's paths: cut, they would name
+        // another directory.
+        {REG_SZ, c259 + "e" + '\0', "", "is 260 bytes long", "260 characters"},
+        {REG_SZ, c519 + '\0', "", "is 519 bytes long", "519 characters with the NUL: 520 bytes fit"},
+        {REG_BINARY, c519, "", "is 519 bytes long", "519 bytes without a NUL: room for one"},
+        // Values that do not fit into 520 bytes.
+        {REG_SZ, c519 + "e" + '\0', "", "has 521 bytes", "520 characters with the NUL: 521 bytes"},
+        {REG_SZ, std::string(4000, 'f') + '\0', "", "has 4001 bytes", "far too long"},
+        {REG_BINARY, c519 + "e", "", "fills 520 bytes without a NUL", "520 bytes without a NUL"},
+        {REG_EXPAND_SZ, std::string("D:\\art") + '\0', "D:\\art", nullptr, "the type is not examined"},
+        {REG_BINARY, std::string("E:\\a\0junk", 9), "E:\\a", nullptr, "cut at the first NUL"},
+        {REG_SZ, std::string(1, '\0'), "", nullptr, "an empty value"},
+        {REG_BINARY, std::string(), "", nullptr, "no bytes at all"},
     };
     for (const auto& c : cases) {
         Put(c.type, c.bytes);
         bool found = false;
         EXPECT_EQ(Read(&found), c.want) << c.what;
         EXPECT_EQ(found, !c.want.empty()) << c.what;
+        std::string notes = fxSettingsNotes();
+        if (c.note)
+            EXPECT_NE(notes.find(c.note), std::string::npos) << c.what << ": " << notes;
+        else
+            EXPECT_EQ(notes, "") << c.what;
     }
 }
 
