@@ -137,6 +137,66 @@ FILE* fxOpenRegular(const char* path, const char* who)
     return f;
 }
 
+// Opens the log for writing from its start: created when missing, never through a link or
+// junction (the reparse point itself is opened and refused), only a regular file without other
+// hard links; its old content is dropped only after those checks. Windows has no owner check
+// here: the folder's access rights say who may write into it.
+FILE* fxOpenOwnFileForWriting(const char* path, const char* who)
+{
+    if (!who) who = "file";
+    if (!path || !*path) {
+        err("%s: no path\n", who);
+        return nullptr;
+    }
+    wchar_t* wpath = localWiden(path);
+    if (!wpath) {
+        err("%s %s: cannot open (a name this system can't take)\n", who, path);
+        return nullptr;
+    }
+    HANDLE h = CreateFileW(wpath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD code = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    std::free(wpath);
+    if (h == INVALID_HANDLE_VALUE) {
+        char why[256];
+        localSystemText(code, why, sizeof why);
+        err("%s %s: cannot open (%s)\n", who, path, why);
+        return nullptr;
+    }
+    const char* refused = localHandleKind(h);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!refused) {
+        if (!GetFileInformationByHandle(h, &info))
+            refused = "not readable as a file";
+        else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            refused = "a link or junction; not followed";
+        else if (info.nNumberOfLinks > 1)
+            refused = "has other hard links";
+    }
+    if (refused) {
+        err("%s %s: %s; not written\n", who, path, refused);
+        CloseHandle(h);
+        return nullptr;
+    }
+    if (!SetEndOfFile(h)) {
+        err("%s %s: cannot empty it\n", who, path);
+        CloseHandle(h);
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_TEXT);
+    if (fd < 0) {
+        err("%s %s: cannot open\n", who, path);
+        CloseHandle(h);
+        return nullptr;
+    }
+    FILE* f = _fdopen(fd, "w");
+    if (!f) {
+        err("%s %s: cannot open\n", who, path);
+        _close(fd);
+    }
+    return f;
+}
+
 // ---- FXSafeSave ---------------------------------------------------------------------------
 
 static std::atomic<unsigned> localSaveCount(0);
