@@ -56,6 +56,17 @@ for i in $(seq 1 100); do
   sleep 0.1
 done
 
+# A known picture on the root window, which the capture test compares with pixel for pixel: a
+# gradient under a checkerboard (a shift by one pixel shows), a disc and a light box. display
+# ends with status 1 even when it did set the root; the picture on the root is checked instead.
+convert -size 1280x1024 gradient:'#ff0000-#0000ff' \( -size 1280x1024 pattern:checkerboard \) -compose Multiply \
+        -composite -fill '#20e040' -draw "circle 640,512 640,800" -fill '#fedcba' -draw "rectangle 10,10 200,100" \
+        -depth 8 PNG24:"$dir/root-picture.png"
+convert "$dir/root-picture.png" -depth 8 rgb:"$dir/root-picture.rgb"
+display -window root "$dir/root-picture.png" >/dev/null 2>&1 || true
+import -window root -depth 8 rgb:"$dir/root-now.rgb"
+cmp -s "$dir/root-now.rgb" "$dir/root-picture.rgb" || { echo "the root window does not show the known picture" >&2; exit 1; }
+
 # The prefix is made once per build tree (about 12 s) and kept. Without a window manager, Wine's
 # managed windows wait for one at every close: the X11 driver is told not to manage them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
