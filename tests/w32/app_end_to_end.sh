@@ -152,8 +152,8 @@ else
   pass "the full-screen window was shown"
   win=$(wine "$probe" window | tr -d '\r')
   echo "window: $win"
-  check "the window is a top-most pop-up over the whole virtual screen" \
-    test "$win" = "rect=0,0,$W,$H virtual=0,0,$W,$H popup=1 child=0 topmost=1 visible=1"
+  check "the window is a top-most pop-up over the whole virtual screen, the cursor hidden" \
+    test "$win" = "cursor=hidden rect=0,0,$W,$H virtual=0,0,$W,$H popup=1 child=0 topmost=1 visible=1"
   sleep_until "$shown" 0.4; shot fullscreen-0.4s
   check "the first frames show the captured desktop" test "$(same_as_desktop "$pictures/fullscreen-0.4s.png")" = 4
   sleep_until "$shown" 1.0; xdotool mousemove $((W / 3)) $((H / 3))

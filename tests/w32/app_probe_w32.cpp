@@ -3,9 +3,9 @@
 //   probe parent <status file> <stop file>  a window to hold a preview; writes its handle and,
 //                                           every 100 ms, its children to the status file; goes
 //                                           when the stop file appears
-//   probe window                            the saver's full-screen window: style and place
+//   probe window                            the cursor, and the saver's full-screen window:
+//                                           its style and place
 //   probe strings <file>                    the file's string 1 and whether it has an icon
-//   probe record <file> <args...>           appends the arguments to the file (a shell verb)
 #include <windows.h>
 
 #include <cstdio>
@@ -104,6 +104,11 @@ static int localParent(const char* status, const char* stop)
 // ---- window --------------------------------------------------------------------------------
 static int localWindow()
 {
+    CURSORINFO ci;
+    memset(&ci, 0, sizeof(ci));
+    ci.cbSize = sizeof(ci);
+    GetCursorInfo(&ci);
+    printf("cursor=%s ", !(ci.flags & CURSOR_SHOWING) ? "hidden" : ci.hCursor ? "shown" : "none");
     HWND w = FindWindowW(L"WindowsScreenSaverClass", nullptr);
     if (!w) {
         printf("no saver window\n");
@@ -136,23 +141,11 @@ static int localStrings(const char* file)
     return 0;
 }
 
-// ---- record --------------------------------------------------------------------------------
-static int localRecord(int argc, char** argv)
-{
-    FILE* f = fopen(argv[2], "a");
-    if (!f) return 1;
-    for (int i = 3; i < argc; i++) fprintf(f, "%s%s", i > 3 ? " " : "", argv[i]);
-    fprintf(f, "\n");
-    fclose(f);
-    return 0;
-}
-
 int main(int argc, char** argv)
 {
     if (argc == 4 && !strcmp(argv[1], "parent")) return localParent(argv[2], argv[3]);
     if (argc == 2 && !strcmp(argv[1], "window")) return localWindow();
     if (argc == 3 && !strcmp(argv[1], "strings")) return localStrings(argv[2]);
-    if (argc >= 3 && !strcmp(argv[1], "record")) return localRecord(argc, argv);
-    fprintf(stderr, "usage: probe parent <status> <stop> | window | strings <file> | record <file> <args...>\n");
+    fprintf(stderr, "usage: probe parent <status> <stop> | window | strings <file>\n");
     return 2;
 }
