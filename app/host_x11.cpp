@@ -17,6 +17,7 @@
 
 #include "base/other.h"
 #include "base/trace.h"
+#include "desktop_x11.h"
 #include "host.h"
 #include "image/scrshot.h"
 #include "render/gl.h"
@@ -134,28 +135,9 @@ static bool localAttach(FXGL* gr, void* window, void* context)
 
 static bool localDesktop(FXCanvas* picture, void* context)
 {
-    // Under the daemon its screenshot of the desktop is on its window; the capture prefers it.
-    bool daemonShot = false;
-    if (localMode == FX_RUN_ADOPT) {
-        Atom atom = XInternAtom(localDpy, "_SCREENSAVER_SCREENSHOT", True);
-        Atom type = 0;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* prop = nullptr;
-        localXError = false;
-        if (atom &&
-            XGetWindowProperty(localDpy, localWin, atom, 0, 1, False, XA_PIXMAP, &type, &format, &n, &after,
-                               &prop) == Success &&
-            !localXError && type == XA_PIXMAP && n == 1)
-            daemonShot = true;
-        if (prop) XFree(prop);
-    }
-    FXScrShot shot;
-    bool ok = shot.Update();
-    if (ok) picture->Copy(&shot);
-    trc("host: desktop picture %s, %dx%d, from %s\n", ok ? "taken" : "missing", shot.GetWidth(),
-        shot.GetHeight(), daemonShot ? "the daemon's screenshot" : "the screen");
-    return ok;
+    // xscreensaver's image settings count where the saver runs as its display mode.
+    bool imageSettings = localMode == FX_RUN_ADOPT || localMode == FX_RUN_WINDOW;
+    return fxHostDesktopPicture(localDpy, localWin, imageSettings, picture);
 }
 
 // ---- windows -------------------------------------------------------------------------------

@@ -21,6 +21,7 @@ FXDesk preview;
 FXMaterial preview_mat;
 FXMaterial scr_mat;
 FXFireDesk fire;
+FXMaterial embers_mat;
 FXAnim reopen;
 int stage = 0;
 FXPhaser delay_phaser;
@@ -150,6 +151,10 @@ static void localBuildShow(FXCanvas* capture)
 
     fire.Create(fire_num);
     fire.desk.SetMaterial(&scr_mat);
+    // The embers' grain: the rim adds light with it, so that it glows over any desktop.
+    embers_mat.LoadTextureCN(&pck, 22);
+    embers_mat.SetDefDiffuse(1.0f);
+    if (embers_mat.hasTexture) fire.glow.SetMaterial(&embers_mat);
 
     planet.AddLayerCN(&pck, 11);
     localAddShell(13, 80.0, 90.0, 8.0);
@@ -246,6 +251,7 @@ void DestroyScene()
     planet.Destroy();
     scr_mat.Destroy();
     fire.Destroy();
+    embers_mat.Destroy();
     desk0_mat.Destroy();
     desk0.Destroy();
     desk1_mat.Destroy();

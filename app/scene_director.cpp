@@ -10,6 +10,7 @@
 
 #include "base/other.h"
 #include "base/trace.h"
+#include "elements/aspect.h"
 #include "scene_objects.h"
 
 static void localFlatState()
@@ -57,6 +58,19 @@ static FXMatrix localRotY(float degrees)
     FXMatrix m;
     m.SetRotateY(degrees);
     return m;
+}
+
+// A full-screen picture scaled by (cx, cy) about the sun's place (-0.6, -0.6): it still covers
+// the screen (both factors are at least 1) and is the identity on a 4:3 screen.
+static void localCoverAboutSun(float cx, float cy)
+{
+    if (cx == 1.0f && cy == 1.0f) {
+        gr.ApplyMatrixIdentity();
+        return;
+    }
+    localApply(localMove(-0.6f, -0.6f, 0.0f));
+    localMultiply(localScale(cx, cy, 1.0f));
+    localMultiply(localMove(0.6f, 0.6f, 0.0f));
 }
 
 static void localDrawAnimation(PEnv* env, double time)
@@ -192,24 +206,31 @@ void Scene::OnRender(PEnv* env, double time)
     }
     glEnable(GL_NORMALIZE);
 
+    // The layout is the one of a 4:3 screen: on other shapes the sun and its layers are sized
+    // by the shorter side (kx, ky), and the full-screen pictures cover the screen by cropping,
+    // scaled about the sun so that what they paint around it stays there.
+    float kx, ky, cx, cy;
+    fxShorterSideScale(gr.width, gr.height, &kx, &ky);
+    fxCoverScale(gr.width, gr.height, &cx, &cy);
+
     localFlatState();
-    gr.ApplyMatrixIdentity();
+    localCoverAboutSun(cx, cy);
     desk0.OnRender(env, time);
 
     localApply(localMove(-0.6f, -0.6f, 0.0f));
-    localMultiply(localScale(1.5f, 2.0f, 2.0f));
+    localMultiply(localScale(1.5f * kx, 2.0f * ky, 2.0f));
     localMultiply(localRotZ(360.0f * phase_sun_rot.phase));
     desk2.OnRender(env, time);
 
     localApply(localMove(-0.6f, -0.6f, 0.0f));
-    localMultiply(localScale(1.5f, 2.0f, 2.0f));
+    localMultiply(localScale(1.5f * kx, 2.0f * ky, 2.0f));
     desk1.OnRender(env, time);
 
-    gr.ApplyMatrixIdentity();
+    localCoverAboutSun(cx, cy);
     desk_lens.OnRender(env, time);
 
     localApply(localMove(-0.6f, -0.6f, 0.0f));
-    localMultiply(localScale(0.6f, 0.8f, 0.6f));
+    localMultiply(localScale(0.6f * kx, 0.8f * ky, 0.6f));
     phase_sun_rot.OnRender(env, time);
     localMultiply(localRotY(2.0f * 360.0f * phase_sun_rot.phase));
     gr.EnableLights(false);

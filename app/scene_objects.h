@@ -29,6 +29,7 @@ extern FXDesk preview;
 extern FXMaterial preview_mat;
 extern FXMaterial scr_mat;
 extern FXFireDesk fire;
+extern FXMaterial embers_mat;
 extern FXAnim reopen;
 extern int stage;
 extern FXPhaser delay_phaser;

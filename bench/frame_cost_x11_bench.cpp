@@ -12,8 +12,8 @@
 //   bench/run frame_cost_x11_bench -- --reps=1 --sizes=1920x1080 --two-threads=0
 //
 // Options: --reps=N (3), --sizes=WxH[,WxH...] (1920x1080,1280x720), --two-threads=0|1 (1: also
-// LP_NUM_THREADS=2 at the first size), --ref-seconds=S (12). Each saver run lasts one cycle
-// and a stage (about 45 s).
+// LP_NUM_THREADS=2 at the first size), --ref-seconds=S (12), --saver=PATH (another build's
+// saver, with ashfx.dat beside it). Each saver run lasts one cycle and a stage (about 45 s).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -147,6 +147,7 @@ struct Options {
     std::vector<std::pair<int, int>> sizes{{1920, 1080}, {1280, 720}};
     bool twoThreads = true;
     double refSeconds = 12.0;
+    std::string saver = ASHFX_APP_BIN;  // another build's saver, for before and after
 };
 
 Options gOptions;
@@ -198,6 +199,8 @@ std::string Home(const std::string& name)
     std::string home = gDir + "/" + name;
     (void)!system(("mkdir -p '" + home + "/data' '" + home + "/.config/zelmco/Screensavers'").c_str());
     std::ofstream(home + "/.config/zelmco/Screensavers/Pyrelume") << "path=" << home << "/data\n";
+    // The data directory holds the package the saver reads.
+    (void)!system(("cp '" + gDir + "/ashfx.dat' '" + home + "/data/'").c_str());
     std::ofstream(home + "/.xscreensaver") << "grabDesktopImages:\tTrue\nchooseRandomImages:\tFalse\n";
     return home;
 }
@@ -250,6 +253,10 @@ Result RunSaver(const Server& x, const std::string& home, bool two, int run)
         int st = -1;
         unsigned frame = 0;
         if (sscanf(text.c_str() + p, "show: stage %d from frame %u", &st, &frame) == 2) starts.push_back({st, frame});
+    }
+    if (text.find("package ashfx.dat: cannot open") != std::string::npos) {
+        fprintf(stderr, "frame_cost_x11_bench: the saver found no package\n");
+        return r;
     }
     if (s.empty() || starts.size() < 7) return r;
     r.firstFrameMs = 1000.0 * (s[0].wall - start);
@@ -400,6 +407,8 @@ bool ParseOption(const char* a)
         }
     } else if (strncmp(a, "--two-threads=", 14) == 0) {
         gOptions.twoThreads = atoi(a + 14) != 0;
+    } else if (strncmp(a, "--saver=", 8) == 0) {
+        gOptions.saver = a + 8;
     } else if (strncmp(a, "--ref-seconds=", 14) == 0) {
         gOptions.refSeconds = std::max(4.0, atof(a + 14));
     } else {
@@ -418,11 +427,10 @@ int main(int argc, char** argv)
     argc = kept;
     benchmark::Initialize(&argc, argv);
     char real[PATH_MAX];
-    if (!realpath(ASHFX_APP_BIN, real)) {
-        fprintf(stderr, "frame_cost_x11_bench: no saver at %s\n", ASHFX_APP_BIN);
+    if (!realpath(gOptions.saver.c_str(), real)) {
+        fprintf(stderr, "frame_cost_x11_bench: no saver at %s\n", gOptions.saver.c_str());
         return 1;
     }
-    gSaver = real;
     gPreload = ASHFX_SWAP_LOG_LIB;
     if (access(kReference, X_OK) != 0) {
         fprintf(stderr, "frame_cost_x11_bench: %s is missing (Debian's xscreensaver-gl)\n", kReference);
@@ -431,6 +439,14 @@ int main(int argc, char** argv)
     char tmpl[] = "/tmp/ashfx-framecost-XXXXXX";
     if (!mkdtemp(tmpl)) return 1;
     gDir = tmpl;
+    // The saver and its package are copied, so that a build during the runs changes nothing.
+    std::string from = real;
+    std::string dir = from.substr(0, from.rfind('/'));
+    gSaver = gDir + "/ashfx";
+    if (system(("cp '" + from + "' '" + gSaver + "' && cp '" + dir + "/ashfx.dat' '" + gDir + "/'").c_str()) != 0) {
+        fprintf(stderr, "frame_cost_x11_bench: no package beside %s\n", real);
+        return 1;
+    }
     for (size_t i = 0; i < gOptions.sizes.size(); i++) {
         int w = gOptions.sizes[i].first, h = gOptions.sizes[i].second;
         std::string name = "BM_FrameCost/" + std::to_string(w) + "x" + std::to_string(h);

@@ -298,6 +298,7 @@ TEST_F(DebPackage, BuildsInstallsRunsUnderXscreensaverAndPurgesCleanly)
     std::string shot = fxtest::ScratchPath("settings-preview.png");
     EXPECT_TRUE(fxtest::SaveScreen(dpy, shot));
     printf("the settings program with the installed mode: %s\n", shot.c_str());
+    fflush(stdout);
     settings.Signal(SIGTERM);
     settings.Wait(5);
     std::string calls = fxtest::ReadText(trace);
@@ -334,6 +335,7 @@ TEST_F(DebPackage, BuildsInstallsRunsUnderXscreensaverAndPurgesCleanly)
     shot = fxtest::ScratchPath("daemon.png");
     EXPECT_TRUE(fxtest::SaveScreen(dpy, shot));
     printf("the daemon running the installed mode: %s\n", shot.c_str());
+    fflush(stdout);
     EXPECT_EQ(Run(AsUser({"/usr/bin/xscreensaver-command", "-deactivate"})), 0);
     EXPECT_TRUE(WaitFor([&] { return Log().find("host: ended") != std::string::npos; }, 10)) << Log();
     std::string d = daemon.Output();

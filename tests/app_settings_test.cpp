@@ -296,4 +296,22 @@ TEST_F(SettingsTest, TheLogNeverGoesSomewhereUnsafe)
     setenv("HOME", home.c_str(), 1);
 }
 
+// A data directory on a full file system: the log goes to the private state directory
+// instead of ending up empty, and standard error says why.
+TEST_F(SettingsTest, AFullDataDirectorySendsTheLogElsewhere)
+{
+    std::string data = root + "/full", err = root + "/stderr.txt", state = root + "/state";
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+    std::string why;
+    int r = fxtest::InFullTmpfs(data, 64, 0, err,
+                                [&] { return std::string(fxLogFile(data.c_str())) == state + "/ashfx/ashfx.log" ? 0 : 1; },
+                                &why);
+    if (r < 0) GTEST_SKIP() << why;
+    std::vector<unsigned char> b = fxtest::ReadFile(err);
+    std::string said(b.begin(), b.end());
+    EXPECT_EQ(r, 0) << said;
+    EXPECT_NE(said.find("its file system is full"), std::string::npos) << said;
+    EXPECT_NE(said.find(state + "/ashfx/ashfx.log instead of the data directory"), std::string::npos) << said;
+}
+
 }  // namespace

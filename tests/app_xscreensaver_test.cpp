@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -93,11 +94,12 @@ protected:
         ASSERT_TRUE(fxtest::WriteFile(cfg + "/Pyrelume", line.data(), line.size()));
         ASSERT_EQ(
             system(("cp " + Quote(ASHFX_BUILD_TREE "/app/ashfx.dat") + " " + Quote(data) + "/").c_str()), 0);
-        std::string prefs =
+        basePrefs =
             "mode:\t\tone\nselected:\t0\ntimeout:\t0:30:00\nlock:\t\tFalse\nfade:\t\tFalse\n"
-            "unfade:\t\tFalse\nsplash:\t\tFalse\ndpmsEnabled:\tFalse\ngrabDesktopImages:\tTrue\n"
+            "unfade:\t\tFalse\nsplash:\t\tFalse\ndpmsEnabled:\tFalse\n"
             "programs:\tGL: \"Pyrelume\" " +
             Quote(exe) + " --root \\n\n";
+        std::string prefs = basePrefs + "grabDesktopImages:\tTrue\n";
         ASSERT_TRUE(fxtest::WriteFile(home + "/.xscreensaver", prefs.data(), prefs.size()));
         if (asRoot) {
             ASSERT_EQ(system(("chown -R " + std::string(kUser) + " " + Quote(home)).c_str()), 0);
@@ -160,7 +162,56 @@ protected:
         return true;
     }
 
-    std::string exe, home, data;
+    // xscreensaver's image settings for the next start of the mode.
+    void WriteImagePrefs(bool desktop, bool folder, const std::string& directory)
+    {
+        std::string prefs = basePrefs + "grabDesktopImages:\t" + (desktop ? "True" : "False") +
+                            "\nchooseRandomImages:\t" + (folder ? "True" : "False") +
+                            "\nimageDirectory:\t" + directory + "\n";
+        ASSERT_TRUE(fxtest::WriteFile(home + "/.xscreensaver", prefs.data(), prefs.size()));
+    }
+    // Starts the daemon once and waits until it answers.
+    void StartDaemon()
+    {
+        ASSERT_TRUE(daemon.StartProgram(AsUser({"xscreensaver", "-no-splash", "-verbose"})));
+        double until = fxtest::Now() + 15;
+        while (Command({"xscreensaver-command", "-version"}) != 0) {
+            ASSERT_LT(fxtest::Now(), until) << daemon.Output();
+            ASSERT_TRUE(daemon.Running()) << daemon.Output();
+            fxtest::SleepFor(0.2);
+        }
+    }
+    // Blanks (a daemon that has just started may refuse at first) until the mode has set up.
+    void Blank()
+    {
+        double until = fxtest::Now() + 15;
+        while (Command({"xscreensaver-command", "-activate"}) != 0) {
+            ASSERT_LT(fxtest::Now(), until) << "the daemon never accepted -activate\n" << daemon.Output();
+            fxtest::SleepFor(0.5);
+        }
+        ASSERT_TRUE(WaitLog("host: set-up done", 30)) << Log() << daemon.Output();
+    }
+    void Unblank()
+    {
+        ASSERT_EQ(Command({"xscreensaver-command", "-deactivate"}), 0);
+        ASSERT_TRUE(WaitLog("host: ended", 10)) << Log() << daemon.Output();
+        double until = fxtest::Now() + 10;
+        while (!ProcessesOf(exe, display).empty() && fxtest::Now() < until) fxtest::SleepFor(0.05);
+    }
+    // A directory of the daemon's user holding the given files (name, bytes).
+    std::string PictureFolder(const std::string& name,
+                              const std::vector<std::pair<std::string, std::vector<unsigned char>>>& files)
+    {
+        std::string dir = home + "/" + name;
+        mkdir(dir.c_str(), 0755);
+        for (const auto& f : files) EXPECT_TRUE(fxtest::WriteFile(dir + "/" + f.first, f.second)) << f.first;
+        if (asRoot) {
+            EXPECT_EQ(system(("chown -R " + std::string(kUser) + " " + Quote(dir)).c_str()), 0);
+        }
+        return dir;
+    }
+
+    std::string exe, home, data, basePrefs;
     bool asRoot = false;
     int display = 0;
     Display* dpy = nullptr;
@@ -212,4 +263,227 @@ TEST_F(DaemonTest, ActivateRunsTheSaverInTheDaemonsWindowAndDeactivateEndsIt)
     EXPECT_EQ(d.find("exited with status"), std::string::npos) << d;
 }
 
+// Registered from a directory whose name holds quotes, backslashes, blanks, a tab and shell
+// expansions, the saver is started by the real daemon as exactly that program: the daemon's
+// reader of ~/.xscreensaver and its shell run nothing of the name.
+TEST_F(DaemonTest, ARegisteredProgramWithAHostilePathRunsAsItselfUnderTheDaemon)
+{
+    const std::string dirName = "it's a \"test\"\t$(printf PWN%sED x >&2) `printf PWN%sED y >&2` \\ end\\new";
+    const std::string hostile = home + "/" + dirName;
+    ASSERT_EQ(mkdir(hostile.c_str(), 0755), 0);
+    const std::string copy = hostile + "/ashfx";
+    ASSERT_EQ(system(("cp " + Quote(exe) + " " + Quote(copy)).c_str()), 0);
+    // The settings with an empty list: the registered saver becomes entry 0, "selected".
+    std::string prefs =
+        "mode:\t\tone\nselected:\t0\ntimeout:\t0:30:00\nlock:\t\tFalse\nfade:\t\tFalse\n"
+        "unfade:\t\tFalse\nsplash:\t\tFalse\ndpmsEnabled:\tFalse\ngrabDesktopImages:\tTrue\nprograms:\n";
+    ASSERT_TRUE(fxtest::WriteFile(home + "/.xscreensaver", prefs.data(), prefs.size()));
+    fxtest::Saver reg;
+    ASSERT_TRUE(reg.StartProgram({"/usr/bin/env", "-u", "DISPLAY", "HOME=" + home, copy, "register_scrsaver"}));
+    ASSERT_EQ(reg.Wait(10), 0) << reg.Output();
+    if (asRoot) {
+        ASSERT_EQ(system(("chown -R " + std::string(kUser) + " " + Quote(home)).c_str()), 0);
+    }
+
+    ASSERT_TRUE(daemon.StartProgram(AsUser({"xscreensaver", "-no-splash", "-verbose"})));
+    double until = fxtest::Now() + 15;
+    while (Command({"xscreensaver-command", "-version"}) != 0) {
+        ASSERT_LT(fxtest::Now(), until) << daemon.Output();
+        ASSERT_TRUE(daemon.Running()) << daemon.Output();
+        fxtest::SleepFor(0.2);
+    }
+    until = fxtest::Now() + 15;
+    while (Command({"xscreensaver-command", "-activate"}) != 0) {
+        ASSERT_LT(fxtest::Now(), until) << "the daemon never accepted -activate\n" << daemon.Output();
+        fxtest::SleepFor(0.5);
+    }
+    ASSERT_TRUE(WaitLog("host: set-up done", 30)) << Log() << daemon.Output() << fxtest::ReadText(home + "/.xscreensaver");
+    EXPECT_EQ(ProcessesOf(copy, display).size(), 1u) << daemon.Output();
+    ASSERT_EQ(Command({"xscreensaver-command", "-deactivate"}), 0);
+    ASSERT_TRUE(WaitLog("host: ended", 5)) << Log() << daemon.Output();
+    std::string d = daemon.Output();
+    EXPECT_EQ(d.find("PWNxED"), std::string::npos) << "the daemon's shell ran code from the path\n" << d;
+    EXPECT_EQ(d.find("PWNyED"), std::string::npos) << "the daemon's shell ran code from the path\n" << d;
+    EXPECT_EQ(d.find("not found"), std::string::npos) << d;
+    EXPECT_EQ(d.find("exited with status"), std::string::npos) << d;
+}
+
 }  // namespace
+
+namespace {
+
+std::vector<unsigned char> Bytes(const std::string& s)
+{
+    return std::vector<unsigned char>(s.begin(), s.end());
+}
+
+// How far apart two 0xRRGGBB colours are (the largest channel difference).
+int Distance(unsigned a, unsigned b)
+{
+    int d = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        int x = (int)((a >> shift) & 255) - (int)((b >> shift) & 255);
+        d = std::max(d, x < 0 ? -x : x);
+    }
+    return d;
+}
+
+// A photo of 900 x 600: the top-left quarter blue, the rest yellow (made by ImageMagick).
+std::vector<unsigned char> Photo(const std::string& scratch)
+{
+    std::string file = scratch + "/photo.jpg";
+    EXPECT_EQ(system(("convert -size 900x600 xc:'#f0c000' -fill '#2040e0' -draw 'rectangle 0,0 449,299' " +
+                      Quote(file))
+                         .c_str()),
+              0);
+    return fxtest::ReadFile(file);
+}
+
+}  // namespace
+
+// The image settings decide what burns, run after run of one daemon: a folder picture fitted to
+// the screen; the desktop when every picture of the folder is refused or there is none; a sample
+// desktop when no desktop may be shown.
+TEST_F(DaemonTest, ImageSettingsDecideWhatBurns)
+{
+    const unsigned kBlue = 0x2040e0, kYellow = 0xf0c000;
+    std::string scratch = fxtest::ScratchPath("made");
+    ASSERT_EQ(system(("mkdir -p " + Quote(scratch)).c_str()), 0);
+    std::vector<unsigned char> photo = Photo(scratch);
+    ASSERT_FALSE(photo.empty());
+    std::string good = PictureFolder("good", {{"photo.jpg", photo}});
+    // Every picture here is refused: cut short, too large a side, no picture, unreadable.
+    std::vector<unsigned char> cut;
+    ASSERT_EQ(system(("convert -size 900x600 plasma:fractal " + Quote(scratch + "/noise.png")).c_str()), 0);
+    cut = fxtest::ReadFile(scratch + "/noise.png");
+    cut.resize(cut.size() / 2);
+    std::string huge = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8) +
+                       std::string("\0\0\x75\x30\0\0\x75\x30\x08\x02\0\0\0", 13) + std::string("\0\0\0\0", 4) +
+                       std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+    std::string bad = PictureFolder("bad", {{"cut.png", cut},
+                                            {"huge.png", Bytes(huge)},
+                                            {"notes.jpg", Bytes("no picture, only words\n")},
+                                            {"locked.jpg", photo}});
+    chmod((bad + "/locked.jpg").c_str(), 0);
+    std::string empty = PictureFolder("empty", {});
+
+    StartDaemon();
+    struct {
+        const char* what;
+        bool desktop, folder;
+        std::string dir;
+        const char* source;  // in the log
+        bool errorLine;
+    } cases[] = {
+        {"folder picture", false, true, good, "from the image folder: ", false},
+        {"folder picture, desktop allowed too", true, true, good, "from the image folder: ", false},
+        {"refused pictures", true, true, bad, "from the daemon's screenshot", true},
+        {"empty folder", true, true, empty, "from the daemon's screenshot", true},
+        {"no desktop allowed", false, false, "", "from a sample desktop", false},
+        {"refused pictures, no desktop allowed", false, true, bad, "from a sample desktop", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink((data + "/ashfx.log").c_str());
+        WriteImagePrefs(c.desktop, c.folder, c.dir);
+        Blank();
+        // Frames are drawn; the picture is still whole away from the centre.
+        EXPECT_TRUE(WaitLog("host: first frame", 30)) << Log();
+        fxtest::SleepFor(0.5);
+        std::string shot = fxtest::ScratchPath(std::string("daemon-") + c.what + ".png");
+        for (char& ch : shot)
+            if (ch == ' ' || ch == ',') ch = '-';
+        EXPECT_TRUE(fxtest::SaveScreen(dpy, shot));
+        printf("%s: %s\n", c.what, shot.c_str());
+        fflush(stdout);
+        unsigned corner = fxtest::ScreenPixel(dpy, 150, 250), far = fxtest::ScreenPixel(dpy, 1100, 800);
+        std::string log = Log();
+        EXPECT_NE(log.find(std::string("host: desktop picture taken, 1280x1024, ") + c.source), std::string::npos)
+            << log;
+        EXPECT_EQ(fxtest::HasErrorLines(log), c.errorLine) << log;
+        if (c.errorLine && c.folder) {
+            EXPECT_NE(log.find(std::string("image folder ") + (c.dir == empty ? c.dir + ":" : "")),
+                      std::string::npos)
+                << log;
+        }
+        if (std::string(c.source) == "from the image folder: ") {
+            EXPECT_NE(log.find(good + "/photo.jpg"), std::string::npos) << log;
+            EXPECT_LT(Distance(corner, kBlue), 40) << std::hex << corner;
+            EXPECT_LT(Distance(far, kYellow), 40) << std::hex << far;
+        } else if (std::string(c.source) == "from the daemon's screenshot") {
+            EXPECT_LT(Distance(corner, fxtest::RootPictureAt(dpy, 150, 250)), 40) << std::hex << corner;
+        } else {
+            // Neither the desktop (which may not be shown) nor black.
+            EXPECT_GT(Distance(corner, fxtest::RootPictureAt(dpy, 150, 250)), 60) << std::hex << corner;
+            EXPECT_GT(Distance(far, fxtest::RootPictureAt(dpy, 1100, 800)), 60) << std::hex << far;
+            EXPECT_GT(Distance(corner, 0), 40) << std::hex << corner;
+        }
+        Unblank();
+    }
+}
+
+// xscreensaver's settings program runs the mode in its preview pane with its own screenshot of
+// the desktop, and the folder picture when one is chosen; a pane that has no screenshot (a
+// child window: its screen would show the settings program itself) burns a sample desktop.
+TEST_F(DaemonTest, PreviewPanesBurnTheChosenPictureOrASampleDesktop)
+{
+    if (!Exists("/usr/bin/xscreensaver-settings")) GTEST_SKIP() << "xscreensaver-settings is not installed";
+    std::string scratch = fxtest::ScratchPath("made");
+    ASSERT_EQ(system(("mkdir -p " + Quote(scratch)).c_str()), 0);
+    std::string good = PictureFolder("good", {{"photo.jpg", Photo(scratch)}});
+    WriteImagePrefs(true, true, good);
+    {
+        fxtest::Saver settings;
+        ASSERT_TRUE(settings.StartProgram(AsUser({"xscreensaver-settings"})));
+        ASSERT_TRUE(WaitLog("host: set-up done", 30)) << Log() << settings.Output();
+        EXPECT_TRUE(WaitLog("host: first frame", 30)) << Log();
+        fxtest::SleepFor(0.5);
+        std::string shot = fxtest::ScratchPath("settings-folder.png");
+        EXPECT_TRUE(fxtest::SaveScreen(dpy, shot));
+        printf("the settings program's preview with a folder picture: %s\n", shot.c_str());
+        fflush(stdout);
+        std::string log = Log();
+        EXPECT_NE(log.find("host: adopted window"), std::string::npos) << log;
+        EXPECT_NE(log.find("from the image folder: " + good + "/photo.jpg"), std::string::npos) << log;
+        EXPECT_FALSE(fxtest::HasErrorLines(log)) << log;
+        for (const char* program : {"/usr/bin/xscreensaver-settings"})
+            for (int pid : ProcessesOf(program, display)) kill(pid, SIGTERM);
+        for (int pid : ProcessesOf(exe, display)) kill(pid, SIGTERM);
+        settings.Wait(5);
+    }
+    double until = fxtest::Now() + 10;
+    while (!ProcessesOf(exe, display).empty() && fxtest::Now() < until) fxtest::SleepFor(0.05);
+    ASSERT_TRUE(ProcessesOf(exe, display).empty());
+
+    // A pane of our own, inside a window as the settings program's is, with no screenshot.
+    WriteImagePrefs(true, false, "");
+    unlink((data + "/ashfx.log").c_str());
+    Window frame = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 100, 100, 700, 500, 0, 0, 0x808080);
+    Window pane = XCreateSimpleWindow(dpy, frame, 30, 30, 640, 400, 0, 0, 0);
+    XMapWindow(dpy, pane);
+    XMapWindow(dpy, frame);
+    XSync(dpy, False);
+    fxtest::Saver mode;
+    ASSERT_TRUE(mode.StartProgram(AsUser({exe, "--root", "--window-id", std::to_string(pane)})));
+    ASSERT_TRUE(WaitLog("host: set-up done", 30)) << Log() << mode.Output();
+    EXPECT_TRUE(WaitLog("host: first frame", 30)) << Log();
+    fxtest::SleepFor(0.5);
+    std::string shot = fxtest::ScratchPath("pane-sample.png");
+    EXPECT_TRUE(fxtest::SaveScreen(dpy, shot));
+    printf("a preview pane without a screenshot: %s\n", shot.c_str());
+    fflush(stdout);
+    std::string log = Log();
+    EXPECT_NE(log.find("host: desktop picture taken, 640x400, from a sample desktop (a preview pane without a "
+                       "screenshot of the desktop)"),
+              std::string::npos)
+        << log;
+    // The pane shows a picture, not black, and not the screen around it.
+    unsigned inPane = fxtest::ScreenPixel(dpy, 100 + 30 + 40, 100 + 30 + 40);
+    EXPECT_GT(Distance(inPane, 0), 40) << std::hex << inPane;
+    EXPECT_GT(Distance(inPane, 0x808080), 20) << std::hex << inPane;
+    for (int pid : ProcessesOf(exe, display)) kill(pid, SIGTERM);
+    EXPECT_TRUE(WaitLog("host: ended", 10)) << Log();
+    mode.Wait(5);
+    XDestroyWindow(dpy, frame);
+    XSync(dpy, False);
+}

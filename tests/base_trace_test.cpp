@@ -1,7 +1,12 @@
 // The trace log: banners, line prefixes, continuation, errors, the cut and concurrent writers.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <functional>
+#include <iostream>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -222,6 +227,101 @@ TEST(Trace, ConcurrentWritersProduceWholeLines)
     EXPECT_EQ(idOfTag.size(), 3u);
     EXPECT_NE(idOfTag[0], idOfTag[1]);
     EXPECT_NE(idOfTag[1], idOfTag[2]);
+}
+
+// The log is never written through a link or into a file that is not the user's own regular
+// file: each such path is refused (false, no log, the reason on standard error) and the file
+// it names keeps every byte. A file of the user's own is emptied and written; a new one is
+// private (0600).
+TEST(Trace, TheLogIsNeverWrittenThroughALinkOrIntoAFileNotOurs)
+{
+    const std::string dir = fxtest::ScratchDir();
+    const std::string victim = dir + "/victim.bashrc";
+    const std::string content = "# victim's settings\nexport PATH=$PATH:~/bin\n";
+    ASSERT_TRUE(fxtest::WriteFile(victim, content.data(), content.size()));
+    const bool asRoot = geteuid() == 0;
+    struct {
+        const char* what;
+        std::function<bool(const std::string&)> plant;
+        const char* said;
+    } cases[] = {
+        {"a symbolic link to a file", [&](const std::string& p) { return symlink(victim.c_str(), p.c_str()) == 0; },
+         "symbolic link"},
+        {"a dangling symbolic link",
+         [&](const std::string& p) { return symlink((dir + "/created-through-link").c_str(), p.c_str()) == 0; },
+         "symbolic link"},
+        {"a hard link", [&](const std::string& p) { return link(victim.c_str(), p.c_str()) == 0; }, "hard links"},
+        {"a FIFO", [&](const std::string& p) { return mkfifo(p.c_str(), 0666) == 0; }, "FIFO"},
+        {"a directory", [&](const std::string& p) { return mkdir(p.c_str(), 0777) == 0; }, "directory"},
+        {"another user's file",
+         [&](const std::string& p) {
+             return asRoot && fxtest::WriteFile(p, content.data(), content.size()) && chown(p.c_str(), 1235, 1235) == 0;
+         },
+         "another user"},
+    };
+    int n = 0;
+    for (auto& c : cases) {
+        const std::string path = dir + "/case" + std::to_string(n++) + ".log";
+        if (!c.plant(path)) {
+            ASSERT_FALSE(asRoot) << c.what;
+            std::cout << "[  SKIPPED ] " << c.what << ": only root can give a file to another user\n";
+            continue;
+        }
+        testing::internal::CaptureStderr();
+        fxtest::ExpectReturns([&] { EXPECT_FALSE(fxOpenTraces(path.c_str())) << c.what; }, {}, c.what);
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(fxTracesOpened());
+        EXPECT_NE(said.find("no trace log this run"), std::string::npos) << c.what << ": " << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << c.what << ": " << said;
+        EXPECT_NE(said.find(path), std::string::npos) << c.what << ": " << said;
+        EXPECT_EQ(Slurp(victim), content) << c.what;
+        struct stat st;
+        EXPECT_NE(lstat((dir + "/created-through-link").c_str(), &st), 0) << c.what;
+        if (std::string(c.what) == "another user's file") {
+            EXPECT_EQ(Slurp(path), content);
+        }
+        trc("nothing\n");
+    }
+    // The user's own file: emptied only now, and written.
+    const std::string own = dir + "/own.log";
+    ASSERT_TRUE(fxtest::WriteFile(own, content.data(), content.size()));
+    ASSERT_TRUE(fxOpenTraces(own.c_str()));
+    trc1("fresh\n");
+    fxCloseTraces();
+    EXPECT_EQ(Slurp(own), OpenBanner(own) + "fresh\n" + kCloseBanner);
+    const std::string fresh = dir + "/fresh.log";
+    ASSERT_TRUE(fxOpenTraces(fresh.c_str()));
+    fxCloseTraces();
+    struct stat st;
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A full file system: a log whose first lines can't be written is no log, said on standard
+// error; one that fills up later says so once on standard error instead of going quiet.
+TEST(Trace, AFullFileSystemIsSaidOnStandardError)
+{
+    const std::string dir = fxtest::ScratchPath("full"), err = fxtest::ScratchPath("stderr.txt");
+    std::string why;
+    int r = fxtest::InFullTmpfs(dir, 64, 0, err, [&] { return fxOpenTraces((dir + "/ashfx.log").c_str()) ? 1 : 0; },
+                                &why);
+    if (r < 0) GTEST_SKIP() << why;
+    EXPECT_EQ(r, 0) << "a log opened on a full file system";
+    std::string said = Slurp(err);
+    EXPECT_NE(said.find("its file system is full; no trace log this run"), std::string::npos) << said;
+
+    r = fxtest::InFullTmpfs(dir, 64, 4, err,
+                            [&] {
+                                if (!fxOpenTraces((dir + "/ashfx.log").c_str())) return 2;
+                                for (int i = 0; i < 200; i++) trc("line %d %s\n", i, std::string(100, 'x').c_str());
+                                fxCloseTraces();
+                                return 0;
+                            },
+                            &why);
+    ASSERT_EQ(r, 0) << Slurp(err);
+    said = Slurp(err);
+    EXPECT_EQ(fxtest::TraceLog::Count(said, "can't write"), 1) << said;
+    EXPECT_NE(said.find("lines are missing from it"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -187,14 +187,18 @@ TEST_F(DemoTest, OpeningsShowTheInnerSkin)
     FXDemoGadget d;
     ASSERT_TRUE(d.CreateCN(&pkg, 73, 74));
     // The first drawn frame (after the wait and a whole fade) on a clock far from 0 starts
-    // every clock at phase 0: the cube faces the viewer, centred on the curve's first point.
+    // every clock at phase 0: the cube faces the viewer, centred on the curve's first point
+    // (the curve shrunk so that the cube stays on the screen).
     const double t0 = 5000.0;
     Draw(d, t0);
     Draw(d, t0 + 15.0);
     Draw(d, t0 + 17.5);
     ASSERT_EQ(gl.draws.size(), 12u);
     Save("demo_cube_facing");
-    const float px = d.path.points.items[0], py = d.path.points.items[1];
+    const float fit = d.PathFit(0.3f, 0.366f);  // a 4:3 window: the cube's own scale
+    EXPECT_GT(fit, 0.3f);
+    EXPECT_LT(fit, 1.0f);
+    const float px = d.path.points.items[0] * fit, py = d.path.points.items[1] * fit;
     const int cx = (int)((px + 1) * 0.5f * w), cy = (int)((1 - py) * 0.5f * h);
     std::vector<unsigned char> f = Frame();
     auto at = [&](float fx, float fy) {  // a point of the front face, in face units -1..1

@@ -151,7 +151,7 @@ TEST_F(BmpHeaders, EveryRefusalNamesThePictureAndTheReason)
     EXPECT_EQ(CountLines(t, "picture " + missing + " refused: not found", true), 1) << t;
     EXPECT_EQ(CountLines(t, "picture " + other + " refused: unknown type", true), 1) << t;
     EXPECT_EQ(CountLines(t, "picture " + cut + " refused: failed check", true), 1) << t;
-    EXPECT_EQ(CountLines(t, "picture " + bad + " refused: DevIL error 0x", true), 1) << t;
+    EXPECT_EQ(CountLines(t, "picture " + bad + " refused: DevIL error IL_", true), 1) << t;
     EXPECT_EQ(CountLines(t, "picture entry 77 refused: not found", true), 1) << t;
     EXPECT_EQ(TraceLog::Count(t, "#ERROR"), 5) << t;
 }

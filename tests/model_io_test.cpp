@@ -181,9 +181,15 @@ TEST(ModelFile, Zm02RoundTripAndUnknownMagic)
     PutStr(other, "name");
     PutInt(other, 1);
     fxtest::WriteFile(path, other);
-    EXPECT_TRUE(back.Load(path.c_str()));
-    EXPECT_EQ(back.srcMeshes.count, 0);
-    EXPECT_TRUE(back.name.IsEmpty());
+    {
+        // Another format is no failure of the call, but the empty model is an error line.
+        TraceLog log;
+        EXPECT_TRUE(back.Load(path.c_str()));
+        EXPECT_EQ(back.srcMeshes.count, 0);
+        EXPECT_TRUE(back.name.IsEmpty());
+        EXPECT_EQ(TraceLog::Count(log.Text(), "#ERROR: "), 1) << log.Text();
+        EXPECT_NE(log.Text().find("unknown format \"zm04\", model left empty"), std::string::npos);
+    }
 
     TraceLog log;
     EXPECT_FALSE(back.Load(fxtest::ScratchPath("missing.zm").c_str()));

@@ -1,7 +1,9 @@
 // The artwork package that the build makes: every entry at its number with the right type,
 // loading through the engine's loaders, pictures drawn headless and checked on features, a
 // deterministic build and the builder's verbs.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -58,7 +60,8 @@ struct localPictureEntry {
 static const localPictureEntry localPictures[] = {
     {0, FX_TYPE_PNG, true},   {1, FX_TYPE_JPG, false},  {5, FX_TYPE_PNG, true},
     {18, FX_TYPE_JPG, false}, {19, FX_TYPE_PNG, true},  {20, FX_TYPE_PNG, true},
-    {21, FX_TYPE_PNG, true},  {73, FX_TYPE_JPG, false}, {74, FX_TYPE_PNG, true},
+    {21, FX_TYPE_PNG, true},  {22, FX_TYPE_JPG, false}, {73, FX_TYPE_JPG, false},
+    {74, FX_TYPE_PNG, true},
 };
 
 class PackArtwork : public ::testing::Test {
@@ -86,7 +89,7 @@ TEST_F(PackArtwork, EveryPictureIsAtItsNumberWithItsTypeAndDecodes)
     for (int i = 0; i < pkg.ids.count; i++) {
         const int id = pkg.ids.GetInt(i);
         const bool known = id == 0 || id == 1 || id == 4 || id == 5 || id == 11 || id == 13 || id == 15 ||
-                           id == 17 || (id >= 18 && id <= 21) || (id >= 72 && id <= 74) || id >= 100;
+                           id == 17 || (id >= 18 && id <= 22) || (id >= 72 && id <= 74) || id >= 100;
         EXPECT_TRUE(known) << "unexpected entry " << id;
     }
 }
@@ -495,7 +498,7 @@ TEST(PackArtworkVerbs, ListAndExtractShowWhatIsThere)
     std::string out;
     ASSERT_EQ(localRun("list " + Q(localPackage), &out), 0) << out;
     EXPECT_NE(out.find("background picture"), std::string::npos) << out;
-    EXPECT_NE(out.find("JPEG picture 1792x1152"), std::string::npos) << out;
+    EXPECT_NE(out.find("JPEG picture 1920x1440"), std::string::npos) << out;
     EXPECT_NE(out.find("PNG picture 640x"), std::string::npos) << out;
 
     FXPackage pkg;
@@ -574,6 +577,68 @@ TEST(PackArtworkVerbs, Obj2ModelConvertsAnObjWithItsLibrary)
     EXPECT_NE(said.find("no faces"), std::string::npos) << said;
     EXPECT_EQ(localRun("obj2model " + Q(dir + "/missing.obj") + " " + Q(out), &said), 1) << said;
     EXPECT_NE(said.find("cannot open"), std::string::npos) << said;
+}
+
+// A build that can't make its temporary files ($TMPDIR missing, a FIFO, not writable, a
+// name too long) fails with a message naming the place, and writes no package; the same
+// directory usable builds the whole package.
+TEST(PackArtworkBuild, AnUnusableTmpdirFailsTheBuildWithAMessage)
+{
+    const std::string dir = fxtest::ScratchDir();
+    const std::string fifo = dir + "/fifo", locked = dir + "/locked", good = dir + "/good";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
+    ASSERT_EQ(mkdir(good.c_str(), 0700), 0);
+    const bool asRoot = geteuid() == 0;
+    struct Case {
+        const char* what;
+        std::string tmpdir;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"missing", dir + "/nonexistent", "No such file or directory"},
+        {"a FIFO", fifo, "Not a directory"},
+        {"not writable", locked, "Permission denied"},
+        {"over-long", "/" + std::string(1100, 'x'), "too long"},
+        {"a file name too long for the system", dir + "/" + std::string(300, 'y'), "too long"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = dir + "/out.dat";
+        std::string said;
+        std::string run = "build " + Q(out);
+        std::string env = "env TMPDIR=" + Q(c.tmpdir) + " ";
+        if (std::string(c.what) == "not writable" && asRoot) {
+            // Root may write anywhere: the build runs as another user, in a place of its own.
+            ASSERT_EQ(chown(dir.c_str(), 1234, 1234), 0);
+            env = "setpriv --reuid=1234 --regid=1234 --clear-groups " + env;
+        }
+        const std::string log = dir + "/said.txt";
+        const int st = std::system((env + "'" + localTool + "' " + run + " >" + Q(log) + " 2>&1").c_str());
+        {
+            std::ifstream in(log);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            said = ss.str();
+        }
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << c.what << "\n" << said;
+        EXPECT_NE(said.find("TMPDIR"), std::string::npos) << c.what << "\n" << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << c.what << "\n" << said;
+        struct stat st2;
+        EXPECT_NE(stat(out.c_str(), &st2), 0) << c.what << ": a package was written";
+        if (asRoot) {
+            ASSERT_EQ(chown(dir.c_str(), 0, 0), 0);
+        }
+    }
+    const std::string log = dir + "/said.txt";
+    const int st = std::system(("env TMPDIR=" + Q(good) + " '" + localTool + "' build " + Q(dir + "/ok.dat") +
+                                " >" + Q(log) + " 2>&1")
+                                   .c_str());
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    FXPackage built;
+    ASSERT_TRUE(built.Load((dir + "/ok.dat").c_str()));
+    FXPackage reference;
+    ASSERT_TRUE(reference.Load(localPackage));
+    EXPECT_EQ(built.ids.count, reference.ids.count);
 }
 
 TEST(PackArtworkVerbs, BadInputIsRefusedWithAMessage)

@@ -35,12 +35,12 @@ struct Cycle {
 // The cube's screen box at the moment: its centre on the path, its half-diagonal as extent.
 Box CubeBox()
 {
-    float pos[3] = {0, 0, 0};
-    demo.path.GetAll(pos, demo.travel.phase);
-    float r = 0.366f * 1.8f;  // half-diagonal of the scaled cube, with a margin
+    float pos[3] = {0, 0, 0}, sx = 0, sy = 0;
+    demo.Place(W, H, pos, &sx, &sy);
+    float rx = sx * 1.8f, ry = sy * 1.8f;  // half-diagonal of the scaled cube, with a margin
     auto px = [](float nx) { return (int)((nx + 1.0f) * 0.5f * W); };
     auto py = [](float ny) { return (int)((1.0f - ny) * 0.5f * H); };
-    return Box{px(pos[0] - r), py(pos[1] + r), px(pos[0] + r) + 1, py(pos[1] - r) + 1};
+    return Box{px(pos[0] - rx), py(pos[1] + ry), px(pos[0] + rx) + 1, py(pos[1] - ry) + 1};
 }
 
 Cycle& RecordOnce()

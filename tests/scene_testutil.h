@@ -31,6 +31,7 @@ public:
     std::string dataDir;
     FXCanvas desktop;  // the intact desktop the show burns, w x h
     double sim;        // seconds since the start
+    int plain = -1;    // set before Start: burn a desktop of this one colour (0xRRGGBB)
 
     ShowRun(int width, int height, const std::string& dir = ASHFX_PACKAGE_DIR, bool previewMode = false)
         : w(width), h(height), preview(previewMode), dataDir(dir), sim(0.0)
@@ -46,6 +47,10 @@ public:
         Ticks() = 10000;
         fxSeedRandom(1);
         ASSERT_TRUE(fxDrawSampleDesktop(&desktop, w, h));
+        if (plain >= 0)  // a desktop of one colour instead: 0xRRGGBB
+            for (int i = 0; i < desktop.width * desktop.height; i++)
+                desktop.data[i] = 0xff000000u | ((unsigned)plain & 0xffu) << 16 | ((unsigned)plain & 0xff00u) |
+                                  ((unsigned)plain >> 16 & 0xffu);
         snprintf(zelmPath, sizeof(zelmPath), "%s", dataDir.c_str());
         FXSceneHost host{Attach, Desktop, false, nullptr, this};
         fxSetSceneHost(&host);

@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -11,13 +14,65 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "base/trace.h"
 
 namespace fxtest {
+
+int InFullTmpfs(const std::string& dir, int kib, int leaveKiB, const std::string& errFile,
+                const std::function<int()>& fn, std::string* why)
+{
+    if (geteuid() != 0) {
+        *why = "needs root for a tmpfs of its own";
+        return -1;
+    }
+    mkdir(dir.c_str(), 0755);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        *why = "no fork";
+        return -1;
+    }
+    if (pid == 0) {
+        std::string opts = "size=" + std::to_string(kib) + "k";
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", dir.c_str(), "tmpfs", 0, opts.c_str()) != 0)
+            _exit(200);
+        // Fill in 4 KiB files, then give back what should stay free.
+        std::vector<char> block(4096, 'f');
+        int n = 0;
+        for (;; n++) {
+            std::string f = dir + "/fill" + std::to_string(n);
+            int fd = open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0) break;
+            bool full = write(fd, block.data(), block.size()) != (ssize_t)block.size();
+            close(fd);
+            if (full) {
+                unlink(f.c_str());
+                break;
+            }
+        }
+        for (int k = 0; k < leaveKiB / 4 && n - 1 - k >= 0; k++) unlink((dir + "/fill" + std::to_string(n - 1 - k)).c_str());
+        int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) dup2(fd, 2);
+        std::fflush(stderr);
+        _exit(fn());
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 200) {
+        *why = "no private mount namespace with a tmpfs here";
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 std::string ScratchDir()
 {

@@ -48,6 +48,13 @@ std::vector<SpecialPath> MakeSpecialPaths(const std::string& name);
 void ExpectReturns(const std::function<void()>& fn, const std::vector<SpecialPath>& paths,
                    const std::string& what);
 
+// Runs fn in a child process with a private mount namespace in which a tmpfs of kib KiB is
+// mounted on dir (created when missing) and filled up to leave about leaveKiB free; the
+// child's standard error goes to errFile. fn's result is the child's exit status. -1 with
+// *why when this machine does not allow it (not root, no mount namespaces).
+int InFullTmpfs(const std::string& dir, int kib, int leaveKiB, const std::string& errFile,
+                const std::function<int()>& fn, std::string* why);
+
 bool WriteFile(const std::string& path, const void* bytes, size_t size);
 bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
 std::vector<unsigned char> ReadFile(const std::string& path);

@@ -96,10 +96,14 @@ FILE* fxOpenOwnFileForWriting(const char* path, const char* who)
     // O_NONBLOCK keeps a FIFO put in its place from blocking the open.
     int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) {
-        if (errno == ELOOP)
+        int e = errno;
+        struct stat st;
+        if (e == ELOOP)
             err("%s %s: a symbolic link; not followed\n", who, path);
+        else if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode))
+            err("%s %s: %s, not a regular file\n", who, path, localKind(st.st_mode));  // a FIFO: ENXIO
         else
-            err("%s %s: cannot open (%s)\n", who, path, strerror(errno));
+            err("%s %s: cannot open (%s)\n", who, path, strerror(e));
         return nullptr;
     }
     struct stat st;

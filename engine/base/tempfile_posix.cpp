@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/trace.h"
@@ -22,7 +23,7 @@ bool fxMakeTempFile(const char* prefix, FXStr* path)
     }
     int fd = mkstemp(name.str);
     if (fd < 0) {
-        err("temporary file: cannot create one in %s\n", dir);
+        err("temporary file: cannot create one in %s (%s)\n", dir, strerror(errno));
         return false;
     }
     close(fd);

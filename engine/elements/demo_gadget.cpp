@@ -6,11 +6,13 @@
 
 #include "base/other.h"
 #include "base/trace.h"
+#include "elements/aspect.h"
 #include "render/env.h"
 
 static const double localTimeScale = 2.0;  // base periods 28, 36 and 320 are multiplied by it
 
-FXDemoGadget::FXDemoGadget() : restartPending(false), waiting(false), fadingIn(false), hasPictures(false)
+FXDemoGadget::FXDemoGadget()
+    : restartPending(false), waiting(false), fadingIn(false), pathReachX(0.0f), pathReachY(0.0f), hasPictures(false)
 {
     for (int i = 0; i < 6; i++) faceMatrices[i].SetIdentity();
 }
@@ -44,6 +46,14 @@ void FXDemoGadget::Build(bool innerLoaded, bool outerLoaded)
     path.closed = true;
     path.Precompute();
     path.PrecomputePhasesLenght();
+    // How far the curve reaches from the centre (between its points it may swing out a little).
+    pathReachX = pathReachY = 0.0f;
+    for (int i = 0; i <= 4096; i++) {
+        float p[3] = {0.0f, 0.0f, 0.0f};
+        path.GetAll(p, (float)i / 4096.0f);
+        if (std::fabs(p[0]) > pathReachX) pathReachX = std::fabs(p[0]);
+        if (std::fabs(p[1]) > pathReachY) pathReachY = std::fabs(p[1]);
+    }
 
     localConfigure(travel, localTimeScale * 320.0 * path.meanSeg, true);
     localConfigure(tumbleX, localTimeScale * 28.0, true);
@@ -113,6 +123,33 @@ void FXDemoGadget::Destroy()
     hasPictures = false;
 }
 
+float FXDemoGadget::PathFit(float sx, float sy) const
+{
+    // The outer skin (1.001) of a cube of half-size 1 turned about Y, then X: a corner reaches at
+    // most sqrt(2) from the centre in x and sqrt(3) in y before the scale.
+    const float ex = 1.4143f * 1.001f * sx, ey = 1.7321f * 1.001f * sy;
+    float fit = 1.0f;
+    const float room = 0.99f;  // a hair from the edge, so that no pixel is cut
+    if (pathReachX > 0.0f && pathReachX + ex > room) fit = std::fmin(fit, (room - ex) / pathReachX);
+    if (pathReachY > 0.0f && pathReachY + ey > room) fit = std::fmin(fit, (room - ey) / pathReachY);
+    return fit > 0.0f ? fit : 0.0f;
+}
+
+void FXDemoGadget::Place(int width, int height, float* pos, float* sx, float* sy)
+{
+    // The cube is sized by the screen's shorter side (as on a 4:3 screen), and the curve is
+    // shrunk, the same in x and y so that it keeps its shape, until the cube in any
+    // orientation stays on the screen.
+    float kx, ky;
+    fxShorterSideScale(width, height, &kx, &ky);
+    *sx = 0.3f * kx;
+    *sy = 0.366f * ky;
+    const float fit = PathFit(*sx, *sy);
+    path.GetAll(pos, travel.phase);
+    pos[0] *= fit;
+    pos[1] *= fit;
+}
+
 void FXDemoGadget::OnRender(PEnv* env, double time)
 {
     // A broken clock skips the frame: a wait started at it would never end.
@@ -139,15 +176,15 @@ void FXDemoGadget::OnRender(PEnv* env, double time)
 
     env->EnableSphereMap(true);
     travel.OnRender(env, time);
-    float pos[3] = {0.0f, 0.0f, 0.0f};
-    path.GetAll(pos, travel.phase);
+    float pos[3] = {0.0f, 0.0f, 0.0f}, sx = 0.3f, sy = 0.366f;
+    Place(env->width, env->height, pos, &sx, &sy);
     tumbleX.OnRender(env, time);
     tumbleY.OnRender(env, time);
 
     FXMatrix m;
     m.SetMove(pos);
     env->MultiplyMatrix(&m);
-    m.SetScaleF(0.3f, 0.366f, 0.3f);
+    m.SetScaleF(sx, sy, 0.3f);
     env->MultiplyMatrix(&m);
     m.SetRotateX(tumbleX.phase * 360.0f);
     env->MultiplyMatrix(&m);

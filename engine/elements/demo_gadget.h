@@ -28,6 +28,7 @@ public:
     bool fadingIn;
     FXPhaser wait;
     FXPhaser fade;
+    float pathReachX, pathReachY;  // the curve's largest |x| and |y|
 
     FXDemoGadget();
     ~FXDemoGadget() override;
@@ -37,6 +38,11 @@ public:
     bool Create(const char* innerPath, const char* outerPath);
     void Destroy();
     void OnRender(PEnv* env, double time) override;
+    // The factor the curve is shrunk by so that a cube scaled by (sx, sy) stays on the screen.
+    float PathFit(float sx, float sy) const;
+    // Where the cube is now on a width x height screen (its centre, normalised device
+    // coordinates) and its scale in x and y.
+    void Place(int width, int height, float* pos, float* sx, float* sy);
 
 private:
     bool hasPictures;

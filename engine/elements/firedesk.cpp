@@ -43,6 +43,7 @@ void FXFireDesk::Destroy()
     speeds.DestroyBuf();
     radii.DestroyBuf();
     desk.Destroy();
+    glow.Destroy();
 }
 
 int FXFireDesk::Directions() const
@@ -88,6 +89,14 @@ bool FXFireDesk::Create(int n)
         directions.items[2 * i + 1] = cosf((float)i * step);
     }
     desk.mesh.colourMode = 1;
+    FXMaterial* glowMaterial = glow.mesh.material;
+    if (!glow.Create(n, FX_FIRE_GLOW_RINGS - 1)) {
+        err("FXFireDesk::Create -> no memory for the embers of %d divisions\n", n);
+        Destroy();
+        return false;
+    }
+    glow.mesh.material = glowMaterial;
+    glow.mesh.colourMode = 1;
 
     float colours[FX_FIRE_RINGS][4] = {
         {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 1}, {1, 0, 0, 1}, {1, 0, 0, 1},
@@ -127,10 +136,58 @@ void FXFireDesk::ReCreate()
     ResetRings();
 }
 
+// Light the embers add, per ring (0..7), before the grain picture: none at the hole's edge,
+// a dim red in the char, the glow rings' own colour brightened, fading out through the ash
+// and the scorch. Rings 3 and 4 take their colour from the glow rings' animated colour.
+static const float localEmbers[FX_FIRE_GLOW_RINGS][3] = {
+    {0.0f, 0.0f, 0.0f},   {0.55f, 0.11f, 0.0f},  {1.0f, 0.42f, 0.05f}, {0, 0, 0},
+    {0, 0, 0},            {1.0f, 0.36f, 0.03f},  {0.85f, 0.22f, 0.0f},  {0.12f, 0.02f, 0.0f},
+};
+
+void FXFireDesk::UpdateGlow()
+{
+    const int n = Directions();
+    if (n < 1 || glow.columns != n || glow.rows != FX_FIRE_GLOW_RINGS - 1 || !glow.mesh.vertices) return;
+    float su = 0.5f, sv = 0.5f;
+    const FXMaterial* m = glow.mesh.material;
+    if (m && m->hasTexture) {
+        su = 0.5f * m->texScaleU;
+        sv = 0.5f * m->texScaleV;
+    }
+    const int stride = n + 1;
+    for (int j = 0; j < FX_FIRE_GLOW_RINGS; j++) {
+        const tagFXVertex* from = desk.mesh.vertices + j * stride;
+        tagFXVertex* to = glow.mesh.vertices + j * stride;
+        for (int i = 0; i < stride; i++) {
+            for (int c = 0; c < 3; c++) to[i].pos[c] = from[i].pos[c];
+            // The grain lies still on the screen while the rim moves over it.
+            to[i].uv[0] = (from[i].pos[0] + 1.0f) * su;
+            to[i].uv[1] = (1.0f - from[i].pos[1]) * sv;
+            const float* e = localEmbers[j];
+            float rgb[3] = {e[0], e[1], e[2]};
+            if (j == 3 || j == 4) {
+                // The glow rings' colour runs from black through dark red to yellow.
+                const float r = from[i].col[0], g = from[i].col[1];
+                rgb[0] = 0.75f + 0.25f * r;
+                rgb[1] = 0.28f + 0.55f * g;
+                rgb[2] = 0.04f + 0.20f * g;
+            }
+            for (int c = 0; c < 3; c++) to[i].col[c] = rgb[c];
+            to[i].col[3] = 1.0f;
+        }
+    }
+}
+
 void FXFireDesk::OnRender(PEnv* env, double time)
 {
     UpdatePositions(time);
     desk.OnRender(env, time);
+    if (env && glow.mesh.material) {
+        UpdateGlow();
+        env->EnableAddBlend(true);
+        glow.OnRender(env, time);
+        env->EnableAddBlend(false);
+    }
     if (!std::isfinite(time)) return;
     // A clock that went backwards rebuilds the speeds at once rather than after it caught up.
     if (speedsPending || time - lastSpeedTime > 0.5 || time < lastSpeedTime) {

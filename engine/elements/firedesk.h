@@ -9,6 +9,7 @@ class PEnv;
 #define FX_FIRE_RINGS 10  // vertex rows of the grid; ring 9 is fixed
 #define FX_FIRE_MOVING 9  // rings 0..8 move
 #define FX_FIRE_MAX_DIVISIONS 65536
+#define FX_FIRE_GLOW_RINGS 8  // rings 0..7 carry the embers' light
 
 class FXFireDesk {
 public:
@@ -27,6 +28,11 @@ public:
     FXFloatArray speeds;      // 9n: ring j, direction i at j * n + i
     FXFloatArray radii;       // 9n
     FXDesk desk;              // n columns x 9 rows
+    // The embers: rings 0..7 again, drawn over the rim with blending that adds light, so that
+    // the rim glows over any desktop (the rings' own colours only darken it). Its colours
+    // follow the rings; its material (a grain picture, set by the owner) gives the glow its
+    // texture. Without a material it is not drawn.
+    FXDesk glow;              // n columns x 7 rows
 
     FXFireDesk();
     virtual ~FXFireDesk();
@@ -43,6 +49,7 @@ public:
     void UpdateSpeeds1();
     void UpdateSpeeds2();
     void UpdateSpeeds3();
+    void UpdateGlow();  // the embers' positions, grain coordinates and colours from the rings
 
 private:
     int Directions() const;  // n when the buffers hold a whole grid, else 0

@@ -122,7 +122,7 @@ bool FXModel::Load(const char* path)
     else if (magic.Compare("zm03"))
         ok = Load_v03(f);
     else
-        trc("FXModel::Load -> %s: unknown format \"%s\", model left empty\n", path, magic.str);
+        err("FXModel::Load -> %s: unknown format \"%s\", model left empty\n", path, magic.str);
     fclose(f);
     if (!ok) err("FXModel::Load -> %s rejected\n", path);
     return ok;
@@ -195,7 +195,7 @@ bool FXModel::LoadCN(FXPackage* pkg, int id)
     else if (magic.Compare("zm03"))
         ok = Load_v03CN(pkg, rec);
     else
-        trc("FXModel::LoadCN -> entry %d: unknown format \"%s\", model left empty\n", id, magic.str);
+        err("FXModel::LoadCN -> entry %d: unknown format \"%s\", model left empty\n", id, magic.str);
     if (!ok) err("FXModel::LoadCN -> entry %d rejected\n", id);
     return ok;
 }

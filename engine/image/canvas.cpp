@@ -8,7 +8,7 @@
 #include "image/devil_internal.h"
 #include "package/package.h"
 
-FXCanvas::FXCanvas() : opaque(true), detectTrans(true), alphaFromRed(false), clearOnLoad(true)
+FXCanvas::FXCanvas() : opaque(true), detectTrans(true), alphaFromRed(false), clearOnLoad(true), bottomUp(false)
 {
     fxColSetBlackT(clearColor);
 }
@@ -77,6 +77,7 @@ static bool localDecode(FXCanvas* c, FXDevilPict* pict)
     if (!pict->Convert()) return false;
     if (c->clearOnLoad) c->Clear(c->clearColor);
     c->opaque = true;
+    c->bottomUp = pict->bottomUp;
     const int w = pict->width, h = pict->height;
     if (c->alphaFromRed) {
         for (int y = 0; y < h; y++) {

@@ -36,6 +36,8 @@ public:
     bool detectTrans;   // file loads set alphaFromRed from the "tran" name rule
     bool alphaFromRed;  // decode into white with alpha = source red
     bool clearOnLoad;   // fill the stored area with clearColor before copying a decode in
+    bool bottomUp;      // the last decode stored its rows bottom-up (BMP, lower-left TGA): row 0 is
+                        // the picture's bottom row
     float clearColor[4];
 
     FXCanvas();

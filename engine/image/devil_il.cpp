@@ -204,6 +204,7 @@ bool FXDevilPict::Measure()
     if ((long long)w * h * 4 > INT_MAX) return false;
     width = w;
     height = h;
+    bottomUp = pilGetInteger(IL_IMAGE_ORIGIN) == IL_ORIGIN_LOWER_LEFT;
     return true;
 }
 
@@ -214,6 +215,39 @@ static unsigned localDevilError()
     if (localGetError)
         for (ILenum e; (e = localGetError()) != 0;) code = e;  // the oldest is the cause; keep the last
     return code;
+}
+
+// DevIL's error codes by name, with what they mean, for the refusal line.
+static const char* localDevilErrorName(unsigned code)
+{
+    switch (code) {
+        case 0x0000: return "IL_NO_ERROR (DevIL gave no reason)";
+        case 0x0501: return "IL_INVALID_ENUM";
+        case 0x0502: return "IL_OUT_OF_MEMORY";
+        case 0x0503: return "IL_FORMAT_NOT_SUPPORTED";
+        case 0x0504: return "IL_INTERNAL_ERROR";
+        case 0x0505: return "IL_INVALID_VALUE";
+        case 0x0506: return "IL_ILLEGAL_OPERATION";
+        case 0x0507: return "IL_ILLEGAL_FILE_VALUE (a value in the file is out of range)";
+        case 0x0508: return "IL_INVALID_FILE_HEADER";
+        case 0x0509: return "IL_INVALID_PARAM";
+        case 0x050A: return "IL_COULD_NOT_OPEN_FILE";
+        case 0x050B: return "IL_INVALID_EXTENSION";
+        case 0x050C: return "IL_FILE_ALREADY_EXISTS";
+        case 0x050D: return "IL_OUT_FORMAT_SAME";
+        case 0x050E: return "IL_STACK_OVERFLOW";
+        case 0x050F: return "IL_STACK_UNDERFLOW";
+        case 0x0510: return "IL_INVALID_CONVERSION";
+        case 0x0511: return "IL_BAD_DIMENSIONS";
+        case 0x0512: return "IL_FILE_READ_ERROR (the data ended early or could not be read)";
+        case 0x05E1: return "IL_LIB_GIF_ERROR";
+        case 0x05E2: return "IL_LIB_JPEG_ERROR";
+        case 0x05E3: return "IL_LIB_PNG_ERROR";
+        case 0x05E4: return "IL_LIB_TIFF_ERROR";
+        case 0x05E5: return "IL_LIB_MNG_ERROR";
+        case 0x05FF: return "IL_UNKNOWN_ERROR";
+        default: return "an unknown DevIL error";
+    }
 }
 
 // The file is read whole (a regular file only, see fxReadFileLimited) and decoded from memory,
@@ -261,7 +295,8 @@ bool FXDevilPict::OpenMemory(int type, const void* bytes, int size, const char* 
     hasImg = true;
     pilBindImage(img);
     if (!pilLoadL((ILenum)type, bytes, (ILuint)size)) {
-        err("picture %s refused: DevIL error 0x%04x\n", what, localDevilError());
+        unsigned code = localDevilError();
+        err("picture %s refused: DevIL error %s (0x%04x)\n", what, localDevilErrorName(code), code);
         return false;
     }
     if (!Measure()) {

@@ -112,6 +112,7 @@ public:
     bool hasImg, hasClone;
 #endif
     int width, height;
+    bool bottomUp = false;      // the decoder delivers the picture's bottom row first
     const unsigned char* rgba;  // width * height * 4 bytes after Convert
 
     FXDevilPict();

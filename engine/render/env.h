@@ -112,6 +112,9 @@ public:
     virtual void RenderMesh(FXMesh* mesh) = 0;
     // Texture coordinates of unit 0 generated as a sphere-map reflection (s and t), or not.
     virtual void EnableSphereMap(bool on) = 0;
+    // Blending that adds light (source times its alpha onto what is there), or the usual
+    // see-through blending.
+    virtual void EnableAddBlend(bool on) = 0;
     virtual void RenderLoop();
 };
 

@@ -79,6 +79,7 @@ public:
     void UnprepareMesh(FXMesh* mesh) override;
     void RenderMesh(FXMesh* mesh) override;
     void EnableSphereMap(bool on) override;
+    void EnableAddBlend(bool on) override;
 
     bool InitExtensions();
     static bool TestExtensionString(const char* list, const char* name);

@@ -280,3 +280,8 @@ void FXGL::EnableSphereMap(bool on)
         glDisable(GL_TEXTURE_GEN_T);
     }
 }
+
+void FXGL::EnableAddBlend(bool on)
+{
+    glBlendFunc(GL_SRC_ALPHA, on ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+}

@@ -39,7 +39,7 @@ bool fxPackAnimation(FXPackBuilder* b)
         anim.frameNames.Push(("frame" + std::to_string(f)).c_str());
         anim.frameTimes.PushInt(FX_ANIM_FRAME_MS);
     }
-    static_cast<FXModel*>(anim.frames.items[0])->Compile(&b->pkg);
+    if (!fxPackCompile(b, static_cast<FXModel*>(anim.frames.items[0]))) return false;
     anim.loop = false;
     anim.pingPong = false;
     const std::string file = "reassembly.za";

@@ -22,6 +22,7 @@ void fxArtBackground(FXArtImage* img, int w, int h);         // 18: deep space
 void fxArtCorona(FXArtImage* img, int size);                 // 19: soft corona around the sun
 void fxArtRays(FXArtImage* img, int size);                   // 20: turning rays
 void fxArtLens(FXArtImage* img, int w, int h);               // 21: lens rings and streaks
+void fxArtEmbers(FXArtImage* img, int w, int h);             // 22: grain of the burning rim
 void fxArtBanner(FXArtImage* img, const FXArtFonts& fonts);  // 0: graphics capability message
 void fxArtLabel(FXArtImage* img, const FXArtFonts& fonts);   // 5: "ZelmCo"
 // A desktop with windows, the picture the captured desktop stands in for in the preview,

@@ -209,3 +209,25 @@ void fxArtLens(FXArtImage* img, int w, int h)
             img->BlendAt(x, y, c, a);
         }
 }
+
+void fxArtEmbers(FXArtImage* img, int w, int h)
+{
+    img->Create(w, h);
+    const float aspect = (float)w / (float)h;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const float u = (x + 0.5f) / w * aspect, v = (y + 0.5f) / h;
+            // Fibres of glowing char: a fine grain over slow patches, with a few hot sparks.
+            const float grain = fxArtFbm(u * 90.0f, v * 90.0f, 3, 0.55f, 71);
+            const float patch = fxArtFbm(u * 9.0f, v * 9.0f, 4, 0.5f, 72);
+            const float spark = fxArtSmooth(0.80f, 0.95f, fxArtNoise(u * 160.0f, v * 160.0f, 73));
+            float k = 0.5f + 0.7f * grain * (0.5f + patch) + 0.6f * spark;
+            k = fxArtClamp(k, 0.0f, 1.0f);
+            float* p = img->At(x, y);
+            // Hot spots run towards yellow, dim ones stay red.
+            p[0] = k;
+            p[1] = k * (0.55f + 0.45f * k);
+            p[2] = k * k * 0.6f;
+            p[3] = 1.0f;
+        }
+}

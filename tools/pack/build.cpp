@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/tempfile.h"
+#include "base/trace.h"
 #include "image/canvas.h"
 #include "image/font_ft.h"
 #include "pack.h"
@@ -144,19 +146,42 @@ static bool localPictures(FXPackBuilder* b)
     if (!b->Picture(FX_ENTRY_PREVIEW, "preview.jpg", img)) return false;
     fxArtLabel(&img, b->fonts);
     if (!b->Picture(FX_ENTRY_LABEL, "label.png", img)) return false;
-    // 1792 x 1152 sits between 16:9 and 4:3, so stars stay nearly round on either screen.
-    fxArtBackground(&img, 1792, 1152);
+    // The full-screen pictures are 4:3, the shape the show's layout was drawn for: the show
+    // crops them to other shapes, so stars and rings stay round on any screen.
+    fxArtBackground(&img, 1920, 1440);
     if (!b->Picture(FX_ENTRY_BACKGROUND, "background.jpg", img)) return false;
     fxArtCorona(&img, 1024);
     if (!b->Picture(FX_ENTRY_CORONA, "corona.png", img)) return false;
     fxArtRays(&img, 1024);
     if (!b->Picture(FX_ENTRY_RAYS, "rays.png", img)) return false;
-    fxArtLens(&img, 1024, 640);
+    fxArtLens(&img, 1024, 768);
     if (!b->Picture(FX_ENTRY_LENS, "lens.png", img)) return false;
+    // The grain of the burning rim lies still on the screen (16:9, the common shape).
+    fxArtEmbers(&img, 1024, 576);
+    if (!b->Picture(FX_ENTRY_EMBERS, "embers.jpg", img)) return false;
     fxArtCubeInner(&img, 512);
     if (!b->Picture(FX_ENTRY_CUBE_INNER, "cube_inner.jpg", img)) return false;
     fxArtCubeOuter(&img, 512);
     if (!b->Picture(FX_ENTRY_CUBE_OUTER, "cube_outer.png", img)) return false;
+    return true;
+}
+
+// Model libraries go through temporary files of the engine ($TMPDIR, else /tmp): a build
+// that can't make one would leave models naming libraries that are not in the package, so it
+// stops at once, saying where it tried.
+static bool localTempUsable()
+{
+    FXStr probe;
+    fxClearLastError();
+    if (!fxMakeTempFile("ashfx-pack-probe-", &probe)) {
+        const char* tmp = getenv("TMPDIR");
+        std::fprintf(stderr,
+                     "ashfx-pack: no temporary file can be made (%s); set TMPDIR to a writable directory "
+                     "(it is %s)\n",
+                     fxLastError(), tmp ? (tmp[0] ? tmp : "empty, so /tmp is used") : "unset, so /tmp is used");
+        return false;
+    }
+    std::remove(probe.str);
     return true;
 }
 
@@ -167,7 +192,7 @@ int fxPackBuild(const char* out, bool verbose)
     if (!fxPackAbsolute(out, &target)) return 1;
     FXPackBuilder b;
     b.verbose = verbose;
-    if (!fxPackOpenFonts(&b.fonts) || !b.work.Create(target)) return 1;
+    if (!fxPackOpenFonts(&b.fonts) || !localTempUsable() || !b.work.Create(target)) return 1;
     if (chdir(b.work.dir.c_str()) != 0) {
         std::fprintf(stderr, "ashfx-pack: cannot enter %s: %s\n", b.work.dir.c_str(), std::strerror(errno));
         return 1;

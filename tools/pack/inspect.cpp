@@ -40,6 +40,8 @@ const char* fxPackEntryRole(int id)
             return "turning background layer (rays)";
         case FX_ENTRY_LENS:
             return "lens overlay";
+        case FX_ENTRY_EMBERS:
+            return "grain of the burning rim";
         case FX_ENTRY_REASSEMBLY:
             return "reassembly animation";
         case FX_ENTRY_CUBE_INNER:

@@ -2,6 +2,7 @@
 // made as meshes over an MTL library with its textures, compiled into the package (library and
 // textures become numbered entries) and saved as a model file.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "geom/model.h"
 #include "geometry.h"
 #include "pack_build.h"
+#include "base/trace.h"
 #include "render/env.h"
 
 bool fxArtPartToMesh(const FXArtPart& part, FXMatlib* lib, FXMesh* mesh)
@@ -37,6 +39,24 @@ bool fxArtPartToMesh(const FXArtPart& part, FXMatlib* lib, FXMesh* mesh)
     }
     // See-through materials draw back faces first, then front faces.
     mesh->renderPass = mesh->material && !mesh->material->IsSolid() ? 1 : 0;
+    return true;
+}
+
+bool fxPackCompile(FXPackBuilder* b, FXModel* model)
+{
+    // Compiling writes the library to a temporary file; a model whose library did not make it
+    // into the package would name a file no machine has, so the build stops instead.
+    fxClearLastError();
+    model->Compile(&b->pkg);
+    if (fxLastError()[0]) {
+        const char* tmp = getenv("TMPDIR");
+        std::fprintf(stderr,
+                     "ashfx-pack: model %s: its material library could not be added to the package (%s); "
+                     "the library is written to a temporary file in %s: set TMPDIR to a writable directory\n",
+                     model->name.str, fxLastError(),
+                     tmp && tmp[0] ? tmp : "/tmp");
+        return false;
+    }
     return true;
 }
 
@@ -73,7 +93,7 @@ static bool localModel(FXPackBuilder* b, int id, const std::string& name, const 
 {
     FXModel model;
     if (!fxArtBuildModel(b, name, art, &model)) return false;
-    model.Compile(&b->pkg);
+    if (!fxPackCompile(b, &model)) return false;
     const std::string zm = name + ".zm";
     b->work.Keep(zm);
     if (!model.Save(zm.c_str())) {

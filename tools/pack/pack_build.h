@@ -41,6 +41,9 @@ class FXModel;
 struct FXArtModel;
 // The model's meshes over its MTL library (written as name.mtl beside its textures).
 bool fxArtBuildModel(FXPackBuilder* b, const std::string& name, const FXArtModel& art, FXModel* model);
+// Compiles the model's library into the package; false, with a message naming the cause
+// (mostly an unusable $TMPDIR), when it could not be added.
+bool fxPackCompile(FXPackBuilder* b, FXModel* model);
 // The models: sun core, flame shells, medallion (entries 11, 13, 15, 17, 4).
 bool fxPackModels(FXPackBuilder* b);
 // The reassembly animation (entry 72).
