@@ -254,7 +254,7 @@ static size_t localDirLength(const char* path)
 {
     const char* a = std::strrchr(path, '\\');
     const char* b = std::strrchr(path, '/');
-    const char* s = a > b ? a : b;
+    const char* s = !a ? b : !b ? a : (a > b ? a : b);
     if (!s && path[0] && path[1] == ':') return 2;
     return s ? static_cast<size_t>(s - path) + 1 : 0;
 }
