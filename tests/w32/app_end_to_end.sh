@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows saver end to end under Wine, as a user meets it: the installer's silent install,
-# the installed ashfx.scr in each of the host's modes, and the silent uninstall.
+# the installed ashfx.scr in each of the host's modes, the silent uninstall, and the installer
+# once more through its pages.
 #   app_end_to_end.sh <ashfx.scr> <installer> <probe.exe> <ashfx.dat> <picture directory>
 # Runs in the Wine suite's prefix on its X server (WINEPREFIX and DISPLAY set, Xvfb started with
 # -noreset, Wine's X11 driver told not to manage windows). The full-screen runs leave
@@ -263,6 +264,30 @@ check "the uninstaller removed the program folder" test ! -e "$instdir" -a ! -e 
 check "the uninstaller removed the saver's registry key" bash -c "! wine reg query 'HKCU\\Software\\zelmco' >/dev/null 2>&1"
 check "the uninstaller removed its own entry" bash -c "! wine reg query '$uninst_key' >/dev/null 2>&1"
 check "the uninstaller unset the saver as the chosen one" test -z "$(reg_value 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)"
+
+# ---- the installer with its pages: Install, then Finish with "open the settings" ticked ------
+# The finish page's tick (on by default) runs the installed saver with "register_scrsaver".
+WINEDEBUG=trace+exec wine "$setup" >"$work/pages.out" 2>&1 & pages=$!; pids+=("$pages")
+# Return presses the default button: Install on the folder page (until the files are there),
+# then Finish (until the installer has ended).
+for i in $(seq 1 20); do
+  sleep 1
+  [ -f "$instdir/uninstall.exe" ] && break
+  xdotool key Return
+done
+for i in $(seq 1 10); do
+  sleep 1.5
+  alive "$pages" || break
+  xdotool key Return
+done
+wait_for "$pages" 5; status=$?
+check "the installer's pages end with status 0 (status $status)" test $status = 0
+for i in $(seq 1 100); do grep -q 'trace:exec:ShellExecuteA' "$work/pages.out" && break; sleep 0.05; done
+check "its finish page asked the shell to \"install\" the saver" \
+  grep -qF '"install","C:\\windows\\system32\\ashfx.scr",(null),(null),1' "$work/pages.out"
+wine "$instdir_w\\uninstall.exe" /S >>"$work/wine.out" 2>&1
+for i in $(seq 1 200); do [ -e "$instdir" ] || break; sleep 0.05; done
+check "and the uninstaller removed it again" test ! -e "$instdir" -a ! -e "$sysdir/ashfx.scr"
 
 echo "screenshots: $pictures"
 if [ $failures -gt 0 ]; then
