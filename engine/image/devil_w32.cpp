@@ -102,6 +102,7 @@ void FXDevilPict::Release()
     pixels = nullptr;
     rgba = nullptr;
     width = height = 0;
+    bottomUp = false;
 }
 
 bool FXDevilPict::Measure()
@@ -232,6 +233,7 @@ bool FXDevilPict::OpenMemory(int type, const void* bytes, int size, const char* 
         pixels = static_cast<unsigned char*>(rows.data);  // taken over from the array
         rows.data = nullptr;
         rows.count = rows.capacity = 0;
+        bottomUp = !(static_cast<const unsigned char*>(bytes)[17] & 0x20);  // lower-left origin
     } else {
         HRESULT hr = S_OK;
         if (!localDecodeWic(type, bytes, size, &pixels, &width, &height, &hr)) {
@@ -239,7 +241,8 @@ bool FXDevilPict::OpenMemory(int type, const void* bytes, int size, const char* 
             width = height = 0;
             return false;
         }
-        if (type == FX_TYPE_BMP && localBmpBottomUp(static_cast<const unsigned char*>(bytes), size)) {
+        bottomUp = type == FX_TYPE_BMP && localBmpBottomUp(static_cast<const unsigned char*>(bytes), size);
+        if (bottomUp) {
             const size_t row = (size_t)width * 4;
             unsigned char* tmp = static_cast<unsigned char*>(std::malloc(row));
             if (!tmp) {

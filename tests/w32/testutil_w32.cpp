@@ -17,7 +17,15 @@ std::string ScratchDir()
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     CreateDirectoryA(ASHFX_TEST_TMP, nullptr);
-    std::string dir = std::string(ASHFX_TEST_TMP) + "\\" + std::to_string(GetCurrentProcessId());
+    // Wine hands out the same few process ids run after run: the start time makes the name new.
+    static const std::string run = [] {
+        LARGE_INTEGER t;
+        QueryPerformanceCounter(&t);
+        return std::to_string(GetCurrentProcessId()) + "-" + std::to_string(t.QuadPart);
+    }();
+    std::string dir = std::string(ASHFX_TEST_TMP) + "\\" + run;
+    for (char& c : dir)
+        if (c == '/') c = '\\';  // the platform's own separator throughout
     CreateDirectoryA(dir.c_str(), nullptr);
     if (info) {
         std::string name = std::string(info->test_suite_name()) + "." + info->name();
