@@ -119,5 +119,7 @@ fi
 # would keep ctest waiting for the end of that output until the time-out.
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+rm -rf "$dir/tests/w32/tmp"
+mkdir -p "$dir/tests/w32/tmp"
 echo "== $dir: tests under $(wine --version)"
 ctest --test-dir "$dir" --output-on-failure --timeout 600

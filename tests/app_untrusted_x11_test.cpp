@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -25,6 +26,17 @@ std::string Quote(const std::string& s)
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
+}
+
+// Whether the log says the package was read ("package ashfx.dat: <n> entries, ...").
+bool ReadThePackage(const std::string& log)
+{
+    for (size_t p = log.find("package ashfx.dat: "); p != std::string::npos; p = log.find("package ashfx.dat: ", p + 1)) {
+        size_t k = p + 19;
+        while (k < log.size() && isdigit((unsigned char)log[k])) k++;
+        if (k > p + 19 && log.compare(k, 8, " entries") == 0) return true;
+    }
+    return false;
 }
 
 int Shell(const std::string& cmd)
@@ -51,9 +63,13 @@ class UntrustedTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dpy = XOpenDisplay(nullptr);
+        // A server whose last client just left resets and refuses connections for a moment.
+        for (double until = fxtest::Now() + 5; !dpy && fxtest::Now() < until; fxtest::SleepFor(0.1))
+            dpy = XOpenDisplay(nullptr);
         ASSERT_NE(dpy, nullptr) << "no X server (DISPLAY)";
         dir = fxtest::ScratchDir();
+        // A directory left by an earlier process of the same id starts empty again.
+        ASSERT_EQ(Shell("chmod -R u+w " + Quote(dir) + " && rm -rf " + Quote(dir) + " && mkdir -p " + Quote(dir)), 0);
         // Other users must reach what they are given below.
         for (std::string d = dir; d.size() > 1; d = d.substr(0, d.rfind('/'))) {
             struct stat st;
@@ -110,7 +126,7 @@ TEST_F(UntrustedTest, ALogPlantedAsALinkInASharedDataDirectoryIsNotFollowed)
     std::string log = fxtest::ReadText(home + "/.local/state/ashfx/ashfx.log");
     EXPECT_NE(log.find("host: ended"), std::string::npos) << saver.Output();
     EXPECT_NE(log.find("InitScene -> data directory \"" + shared + "\""), std::string::npos) << log;
-    EXPECT_NE(log.find("package ashfx.dat: 27 entries"), std::string::npos) << log;
+    EXPECT_TRUE(ReadThePackage(log)) << log;
     std::string said = saver.Output();
     EXPECT_NE(said.find("instead of the data directory"), std::string::npos) << said;
     EXPECT_NE(said.find("is a symbolic link"), std::string::npos) << said;
@@ -167,8 +183,7 @@ TEST_F(UntrustedTest, AMissingDataDirectoryReadsNothingFromTheCurrentDirectory)
     EXPECT_NE(log.find("host: ended"), std::string::npos) << saver.Output();
     EXPECT_NE(log.find("#ERROR: "), std::string::npos);
     EXPECT_NE(log.find("data directory \"" + missing + "\": No such file or directory"), std::string::npos) << log;
-    EXPECT_EQ(log.find("package ashfx.dat: 27 entries"), std::string::npos) << "read from the current directory\n"
-                                                                          << log;
+    EXPECT_FALSE(ReadThePackage(log)) << "read from the current directory\n" << log;
 }
 
 // Data directories around the longest the show's paths hold: "ashfx c" and the show take
@@ -210,7 +225,7 @@ TEST_F(UntrustedTest, SettingsModeAndTheShowAgreeOnLongDataDirectories)
     RunAndEnd(argv);
     std::string log = fxtest::ReadText(d259 + "/ashfx.log");
     EXPECT_NE(log.find("InitScene -> data directory \"" + d259 + "\""), std::string::npos) << log;
-    EXPECT_NE(log.find("package ashfx.dat: 27 entries"), std::string::npos) << log;
+    EXPECT_TRUE(ReadThePackage(log)) << log;
 }
 
 }  // namespace

@@ -21,9 +21,9 @@ void FXCanvas::SetJpegQuality(int q)
     if (fxDevilLoaded()) localJpegQuality = q < 1 ? 1 : q > 100 ? 100 : q;
 }
 
-enum localFormat { localNone, localPng, localJpeg, localBmp, localGif, localTga };
+enum localPictFormat { localNone, localPng, localJpeg, localBmp, localGif, localTga };
 
-static localFormat localFormatOf(const char* name)
+static localPictFormat localFormatOf(const char* name)
 {
     const char* dot = std::strrchr(name, '.');
     const char* sep = std::strpbrk(dot ? dot : name, "\\/");
@@ -62,7 +62,7 @@ static bool localWriteTga(FILE* f, const unsigned char* rows, int w, int h, int 
 }
 
 // Encodes the rows (as for localWriteTga) with the component's encoder into f.
-static bool localWriteWic(FILE* f, localFormat format, const unsigned char* rows, int w, int h, int bpp)
+static bool localWriteWic(FILE* f, localPictFormat format, const unsigned char* rows, int w, int h, int bpp)
 {
     IWICImagingFactory* factory = fxWicFactory();
     if (!factory) return false;
@@ -139,7 +139,7 @@ static bool localSave(const FXCanvas* c, const char* name, int x1, int y1, int x
     const int w = x2 - x1, h = y2 - y1;
     if (w <= 0 || h <= 0) return false;
     if (x1 < 0 || y1 < 0 || x2 > c->width || y2 > c->height) return false;
-    const localFormat format = localFormatOf(name);
+    const localPictFormat format = localFormatOf(name);
     if (format == localNone) return false;
     // JPEG keeps no alpha: an RGBA save writes the colours.
     const localSaveKind as = kind == localRGBA && format == localJpeg ? localRGB : kind;

@@ -20,12 +20,12 @@ static IDirectDrawSurface7* localPrim = nullptr;
 
 // ---- pixel formats ------------------------------------------------------------------------------
 
-struct localChannel {
+struct localMaskChannel {
     DWORD mask;
     int shift, bits;
 };
 
-static bool localMakeChannel(DWORD mask, localChannel* ch)
+static bool localMakeChannel(DWORD mask, localMaskChannel* ch)
 {
     ch->mask = mask;
     ch->shift = ch->bits = 0;
@@ -35,7 +35,7 @@ static bool localMakeChannel(DWORD mask, localChannel* ch)
     return ch->bits >= 1 && ch->bits <= 16;
 }
 
-static inline unsigned int localScale(DWORD pixel, const localChannel& ch)
+static inline unsigned int localScale(DWORD pixel, const localMaskChannel& ch)
 {
     DWORD v = (pixel & ch.mask) >> ch.shift;
     if (ch.bits >= 8) return (unsigned int)(v >> (ch.bits - 8));
@@ -47,7 +47,7 @@ static inline unsigned int localScale(DWORD pixel, const localChannel& ch)
 static bool localConvert(const unsigned char* src, long pitch, int bits, DWORD rMask, DWORD gMask, DWORD bMask, int w,
                          int h, FXCanvas* c)
 {
-    localChannel r, g, b;
+    localMaskChannel r, g, b;
     if ((bits != 16 && bits != 24 && bits != 32) || pitch < (long)w * (bits / 8) || !localMakeChannel(rMask, &r) ||
         !localMakeChannel(gMask, &g) || !localMakeChannel(bMask, &b))
         return false;
