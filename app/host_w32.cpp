@@ -4,6 +4,7 @@
 // shell (ScreenSaverProc) the messages it answers and keeps the real ones for the rest.
 #include <windows.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,9 +30,16 @@ static FXHostModeKind localKind = FX_HOST_SETTINGS;
 static HWND localParent = nullptr;  // preview: the window we live in
 static POINT localStart = {0, 0};   // full screen: the cursor when the window was created
 static bool localCreating = false;  // inside CreateWindowEx (before it returned)
-static double localProgramStart = 0.0;
+static double localProgramStart = 0.0;  // readings of fxGetTime(), compared through localSince
 static bool localFirstFrameSeen = false;
 static double localFirstFrameTime = 0.0;
+
+// Seconds from a reading of fxGetTime() to now, as the unsigned difference of the tick counts
+// (right also across the multimedia clock's wrap after 49.7 days).
+static double localSince(double then)
+{
+    return (fxGetTicks() - (unsigned)std::llround(then * 1000.0)) / 1000.0;
+}
 
 void fxHostSetStartTime(double t)
 {
@@ -63,10 +71,10 @@ static void localWatchFrames(bool ending)
     if (!localFirstFrameSeen && n > 0) {
         localFirstFrameSeen = true;
         localFirstFrameTime = fxGetTime();
-        trc("host: first frame %.3f s after start\n", localFirstFrameTime - localProgramStart);
+        trc("host: first frame %.3f s after start\n", localSince(localProgramStart));
     }
     if (ending && localFirstFrameSeen) {
-        double t = fxGetTime() - localFirstFrameTime;
+        double t = localSince(localFirstFrameTime);
         trc("host: %u frames in %.1f s after the first (%.1f per second)\n", n, t, t > 0 ? (n - 1) / t : 0.0);
     }
 }
