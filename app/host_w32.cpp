@@ -310,6 +310,17 @@ static int localRun(const FXHostMode& mode, const char* commandLine)
         }
         return mode.install ? 0 : 1;
     }
+    // No graphics context, or no render thread: a saver that draws nothing must not run on
+    // (a message box would wait for someone in front of a screen saver).
+    if (const char* why = fxSceneFailure()) {
+        trc("host: can't show the saver: %s\n", why);
+        DestroyWindow(window);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        trc("host: ended (%s)\n", why);
+        return 1;
+    }
     if (mode.kind == FX_HOST_FULLSCREEN) {
         ShowCursor(FALSE);
         SetForegroundWindow(window);

@@ -4,7 +4,8 @@
 #include "hostmode.h"
 
 // Runs the saver in the mode the command line chose until it ends; the process's exit status
-// (0, also for the settings and password modes; 1 when a preview has no parent window).
+// (0, also for the settings and password modes; 1 when a preview has no parent window, or the
+// show can't be started: no window, graphics context or render thread).
 // commandLine: the arguments as one line for the shell (fxShellCommandLine).
 int fxHostRunW32(void* instance, const FXHostMode& mode, const char* commandLine);
 

@@ -191,6 +191,19 @@ for when in 4.5 0.5; do
   check "a key at $when s ends it at once with status 0 (status $status, $(printf %.2f "$took") s)" test $status = 0
 done
 
+# ---- no OpenGL: a saver that can't draw does not stay ----------------------------------------
+# On an X server without GLX Wine offers no pixel format with OpenGL.
+xout="$work/noglx.display"
+Xvfb -displayfd 3 -screen 0 640x480x24 -ac -nolisten tcp -noreset -extension GLX 3>"$xout" >/dev/null 2>&1 &
+noglx=$!; pids+=("$noglx")
+for i in $(seq 1 100); do [ -s "$xout" ] && break; sleep 0.05; done
+rm -f "$log"
+DISPLAY=":$(head -n1 "$xout")" wine "$installed" /s >>"$work/wine.out" 2>&1 & started=$!; pids+=("$started")
+wait_for "$started" 20; status=$?
+check "without OpenGL it ends at once with status 1 (status $status)" test $status = 1
+check "and says why in its log" grep -q "host: can't show the saver: no OpenGL context" "$log"
+kill "$noglx" 2>/dev/null
+
 # ---- settings and password modes end at once ------------------------------------------------
 wine "$probe" parent "$work/other.status" "$work/other.stop" >/dev/null 2>&1 &
 other=$!; pids+=("$other")
