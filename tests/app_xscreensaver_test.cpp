@@ -107,17 +107,30 @@ protected:
             for (std::string d = home; d.size() > 1; d = d.substr(0, d.rfind('/'))) chmod(d.c_str(), 0755);
         }
 
-        // An X server of its own that the user may connect to.
-        for (display = 150; display < 200; display++)
-            if (!Exists("/tmp/.X11-unix/X" + std::to_string(display)) &&
-                !Exists("/tmp/.X" + std::to_string(display) + "-lock"))
-                break;
-        ASSERT_TRUE(xvfb.StartProgram({"/usr/bin/Xvfb", ":" + std::to_string(display), "-screen", "0",
-                                       "1280x1024x24", "-ac", "-nolisten", "tcp", "+extension", "GLX"}));
-        double until = fxtest::Now() + 10;
-        while (!dpy && fxtest::Now() < until) {
+        // An X server of its own that the user may connect to. It picks a free display itself
+        // and names it on its standard output (-displayfd), so suites that run at the same
+        // time never share one.
+        ASSERT_TRUE(xvfb.StartProgram({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-ac",
+                                       "-nolisten", "tcp", "+extension", "GLX"}));
+        double until = fxtest::Now() + 20;
+        while (display == 0 && fxtest::Now() < until && xvfb.Running()) {
             fxtest::SleepFor(0.1);
+            std::string out = xvfb.Output();
+            size_t pos = 0;
+            while (pos < out.size() && display == 0) {
+                size_t e = out.find('\n', pos);
+                if (e == std::string::npos) break;  // a line still being written
+                std::string line = out.substr(pos, e - pos);
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                    display = atoi(line.c_str());
+                pos = e + 1;
+            }
+        }
+        ASSERT_GT(display, 0) << "Xvfb named no display\n" << xvfb.Output();
+        until = fxtest::Now() + 10;
+        while (!dpy && fxtest::Now() < until) {
             dpy = XOpenDisplay((":" + std::to_string(display)).c_str());
+            if (!dpy) fxtest::SleepFor(0.1);
         }
         ASSERT_NE(dpy, nullptr) << "Xvfb did not start";
         fxtest::PaintRootPicture(dpy);
