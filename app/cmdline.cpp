@@ -162,6 +162,15 @@ bool fxParseCommandLine(int argc, const char* const* argv, const char* xscreensa
                 return localFail(error,
                                  "--max-fps takes 0 (no cap) to 1000 frames per second, not \"" + v + "\"");
             o.maxFps = f;
+        } else if (name == "multisample") {
+            std::string v;
+            if (!takeValue(&v)) return localFail(error, "--multisample needs a number of samples (0: off)");
+            char* end = nullptr;
+            errno = 0;
+            long n = strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || errno != 0 || n < 0 || n > 16)
+                return localFail(error, "--multisample takes 0 (off) to 16 samples per pixel, not \"" + v + "\"");
+            o.samples = (int)n;
         } else if (name == "delay") {
             // xscreensaver's frame-rate setting: microseconds from one frame to the next.
             std::string v;
@@ -221,6 +230,8 @@ const char* fxUsage()
            "  --window           a plain resizable window to try the saver in\n"
            "  --fps              draw the frame rate in the lower left corner\n"
            "  --max-fps <n>      at most n frames per second (default 30; 0: no cap)\n"
+           "  --multisample <n>  smooth edges with n samples per pixel where the driver can\n"
+           "                     (default 0: off, the cheaper choice on a software renderer)\n"
            "  --delay <us>       the same as xscreensaver's modes take it: microseconds per frame\n"
            "  --display <name>   the X display (default: $DISPLAY)\n"
            "  --help             this text\n";

@@ -25,6 +25,7 @@ struct FXRunOptions {
     bool windowFromEnv = false;
     double maxFps = FX_DEFAULT_MAX_FPS;  // 0: no cap
     bool showFps = false;
+    int samples = 0;  // edge smoothing: samples per pixel (0: off)
     std::string display;  // -display <name>; empty: $DISPLAY
 };
 

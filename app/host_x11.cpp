@@ -36,6 +36,7 @@ static FXRunMode localMode = FX_RUN_SETTINGS;
 static int localStartX = 0, localStartY = 0;  // pointer position when the window was created
 static double localFrameInterval = 0.0;
 static bool localShowFps = false;
+static int localSamples = 0;
 static Atom localDeleteAtom = 0;
 static double localProgramStart = 0.0;
 static bool localFirstFrameSeen = false;
@@ -129,6 +130,7 @@ static bool localAttach(FXGL* gr, void* window, void* context)
 {
     bool ok = gr->CreateChild(window);
     gr->frameInterval = localFrameInterval;
+    gr->samples = localSamples;
     if (localShowFps) fxEnableFpsOverlay(gr, true);
     return ok;
 }
@@ -413,6 +415,7 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
     localMode = o.mode;
     localFrameInterval = o.maxFps > 0.0 ? 1.0 / o.maxFps : 0.0;
     localShowFps = o.showFps;
+    localSamples = o.samples;
     localInstallSignals();
     if (!o.display.empty()) setenv("DISPLAY", o.display.c_str(), 1);  // every connection the same
     localDpy = XOpenDisplay(nullptr);

@@ -156,6 +156,8 @@ static void localBuildShow(FXCanvas* capture)
     embers_mat.SetDefDiffuse(1.0f);
     if (embers_mat.hasTexture) fire.glow.SetMaterial(&embers_mat);
 
+    // The shells fade towards their outline and where they dip into the core (radius 0.4).
+    planet.softCore = 0.40f;
     planet.AddLayerCN(&pck, 11);
     localAddShell(13, 80.0, 90.0, 8.0);
     localAddShell(15, 90.0, 100.0, 9.0);

@@ -13,7 +13,8 @@
 //
 // Options: --reps=N (3), --sizes=WxH[,WxH...] (1920x1080,1280x720), --two-threads=0|1 (1: also
 // LP_NUM_THREADS=2 at the first size), --ref-seconds=S (12), --saver=PATH (another build's
-// saver, with ashfx.dat beside it). Each saver run lasts one cycle and a stage (about 45 s).
+// saver, with ashfx.dat beside it), --saver-args=A,B (more options for the saver, e.g.
+// --saver-args=--multisample,4). Each saver run lasts one cycle and a stage (about 45 s).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -146,6 +147,7 @@ struct Options {
     int reps = 3;
     std::vector<std::pair<int, int>> sizes{{1920, 1080}, {1280, 720}};
     bool twoThreads = true;
+    std::vector<std::string> saverArgs;  // more options for the saver (--saver-args=a,b)
     double refSeconds = 12.0;
     std::string saver = ASHFX_APP_BIN;  // another build's saver, for before and after
 };
@@ -234,7 +236,9 @@ Result RunSaver(const Server& x, const std::string& home, bool two, int run)
     unlink(swaps.c_str());
     unlink(log.c_str());
     double start = Now();
-    pid_t pid = Spawn({gSaver, "s"}, Env(x, home, swaps, two), home + "/out.txt");
+    std::vector<std::string> argv = {gSaver, "s"};
+    argv.insert(argv.end(), gOptions.saverArgs.begin(), gOptions.saverArgs.end());
+    pid_t pid = Spawn(argv, Env(x, home, swaps, two), home + "/out.txt");
     double peak = -1;
     while (Now() - start < 180) {
         Sleep(0.1);
@@ -409,6 +413,10 @@ bool ParseOption(const char* a)
         gOptions.twoThreads = atoi(a + 14) != 0;
     } else if (strncmp(a, "--saver=", 8) == 0) {
         gOptions.saver = a + 8;
+    } else if (strncmp(a, "--saver-args=", 13) == 0) {
+        std::stringstream in(a + 13);
+        std::string item;
+        while (std::getline(in, item, ',')) gOptions.saverArgs.push_back(item);
     } else if (strncmp(a, "--ref-seconds=", 14) == 0) {
         gOptions.refSeconds = std::max(4.0, atof(a + 14));
     } else {

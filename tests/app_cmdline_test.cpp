@@ -88,6 +88,11 @@ TEST(CmdLine, FrameRateOptions)
     p = Parse({"--root", "--delay", "0"});
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_DOUBLE_EQ(p.o.maxFps, 0.0);
+    EXPECT_EQ(p.o.samples, 0);  // edge smoothing is off unless asked for
+    p = Parse({"s", "--multisample", "4"});
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.o.samples, 4);
+    EXPECT_EQ(p.o.mode, FX_RUN_FULLSCREEN);
     p = Parse({"-display", ":5", "--install", "-visual", "default", "s"});
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.o.display, ":5");
@@ -138,6 +143,9 @@ TEST(CmdLine, RefusalsSayWhatIsWrong)
         {{"--max-fps", "-3"}, nullptr, "not \"-3\""},
         {{"--delay", "1e3"}, nullptr, "not \"1e3\""},
         {{"--max-fps"}, nullptr, "needs a number"},
+        {{"--multisample", "17"}, nullptr, "not \"17\""},
+        {{"--multisample", "four"}, nullptr, "not \"four\""},
+        {{"--multisample"}, nullptr, "needs a number"},
     };
     for (auto& c : cases) {
         Parsed p = Parse(c.args, c.env);

@@ -47,6 +47,7 @@ TEST(Install, EverythingLandsBelowThePrefixAndComesOutAgain)
     EXPECT_NE(xml.find("<screensaver name=\"ashfx\" _label=\"Pyrelume\" gl=\"yes\">"), std::string::npos);
     EXPECT_NE(xml.find("arg=\"--delay %\""), std::string::npos);
     EXPECT_NE(xml.find("arg-set=\"--fps\""), std::string::npos);
+    EXPECT_NE(xml.find("arg-set=\"--multisample 4\""), std::string::npos);  // the smooth-edges choice
 
     // The installed program's data directory is the installed package's, without settings.
     std::string env = "env XDG_CONFIG_HOME='" + prefix + "/none' XDG_CONFIG_DIRS='" + prefix + "/none' ";

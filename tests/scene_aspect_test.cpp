@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "elements/aspect.h"
-#include "geom/model.h"
 #include "scene_testutil.h"
 
 using namespace fxtest;
@@ -20,33 +19,6 @@ struct Shape {
 
 // 16:9, 4:3, portrait 9:16 and 32:9, small.
 const Shape kShapes[] = {{320, 180, "16x9"}, {240, 180, "4x3"}, {180, 320, "9x16"}, {576, 162, "32x9"}};
-
-void Hide(FXMesh* m, bool hide)
-{
-    if (m) m->disabled = hide;
-}
-
-void HideModel(FXModel* model, bool hide)
-{
-    for (int i = 0; model && i < model->meshes.count; i++) Hide(static_cast<FXMesh*>(model->meshes.items[i]), hide);
-}
-
-// Everything but what the test keeps: the layers, the desktop, the sun's shells, the logo, the
-// cube. (The shards of stages 3 and 4 stay; tests that run through them skip those frames.)
-// The program-wide elements keep the flags across shows, so every flag is set either way.
-void HideAllBut(bool background, bool sunCore, bool cube)
-{
-    for (FXDesk* d : {&desk1, &desk2, &desk_lens, &scr_desk, &fire.desk, &fire.glow}) Hide(&d->mesh, true);
-    Hide(&desk0.mesh, !background);
-    for (int i = 0; i < planet.layers.count; i++)
-        HideModel(static_cast<FXModel*>(planet.layers.items[i]), i > 0 || !sunCore);
-    HideModel(&gad.medallion, true);
-    Hide(&gad.label.mesh, true);
-    for (int i = 0; i < 6; i++) {
-        Hide(&demo.innerFaces[i].mesh, !cube);
-        Hide(&demo.outerFaces[i].mesh, !cube);
-    }
-}
 
 // A frame pixel that is lit (not the black the hidden scene leaves).
 bool Lit(const Frame& f, int w, int x, int y, int level)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/other.h"
+#include "geom/model.h"
 #include "gl_testutil.h"
 #include "image/canvas.h"
 #include "raster.h"
@@ -179,6 +180,44 @@ inline Box MedallionBox(int w, int h)
     auto px = [&](float nx) { return (int)((nx + 1.0f) * 0.5f * w); };
     auto py = [&](float ny) { return (int)((1.0f - ny) * 0.5f * h); };
     return Box{px(x0), py(y1), px(x1) + 1, py(y0) + 1};
+}
+
+// Hiding elements, so that a frame shows the shape of the one a test measures.
+inline void Hide(FXMesh* m, bool hide)
+{
+    if (m) m->disabled = hide;
+}
+
+inline void HideModel(FXModel* model, bool hide)
+{
+    for (int i = 0; model && i < model->meshes.count; i++) Hide(static_cast<FXMesh*>(model->meshes.items[i]), hide);
+}
+
+// Everything but what the test keeps: the layers, the desktop, the sun's shells, the logo, the
+// cube. (The shards of stages 3 and 4 stay; tests that run through them skip those frames.)
+// The program-wide elements keep the flags across shows, so every flag is set either way.
+inline void HideAllBut(bool background, bool sunCore, bool cube, bool shells = false)
+{
+    for (FXDesk* d : {&desk1, &desk2, &desk_lens, &scr_desk, &fire.desk, &fire.glow}) Hide(&d->mesh, true);
+    Hide(&desk0.mesh, !background);
+    for (int i = 0; i < planet.layers.count; i++)
+        HideModel(static_cast<FXModel*>(planet.layers.items[i]), i > 0 ? !shells : !sunCore);
+    HideModel(&gad.medallion, true);
+    Hide(&gad.label.mesh, true);
+    for (int i = 0; i < 6; i++) {
+        Hide(&demo.innerFaces[i].mesh, !cube);
+        Hide(&demo.outerFaces[i].mesh, !cube);
+    }
+}
+
+// Every element shown again (the flags outlive a show).
+inline void ShowAll()
+{
+    for (FXDesk* d : {&desk0, &desk1, &desk2, &desk_lens, &scr_desk, &fire.desk, &fire.glow}) Hide(&d->mesh, false);
+    HideAllBut(true, true, true, true);
+    for (FXDesk* d : {&desk1, &desk2, &desk_lens, &scr_desk, &fire.desk, &fire.glow}) Hide(&d->mesh, false);
+    HideModel(&gad.medallion, false);
+    Hide(&gad.label.mesh, false);
 }
 
 }  // namespace fxtest

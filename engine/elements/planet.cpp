@@ -2,13 +2,15 @@
 // turning, stretch and opacity pulse of each frame.
 #include "elements/planet.h"
 
+#include <cmath>
 #include <initializer_list>
 
 #include "base/trace.h"
 #include "geom/3dmath.h"
+#include "geom/mesh.h"
 #include "geom/model.h"
 
-FXPlanet::FXPlanet() : useMaterialColours(false), layerCount(0), currentLayer(-1)
+FXPlanet::FXPlanet() : useMaterialColours(false), softCore(0.0f), layerCount(0), currentLayer(-1)
 {
     colour[0] = colour[1] = colour[2] = colour[3] = 1.0f;
     for (int i = 0; i < FX_PLANET_MAX_LAYERS; i++) {
@@ -57,6 +59,53 @@ void FXPlanet::Tint(FXModel* m, float* rgba)
         m->UpdateColMat(rgba);
     else
         m->UpdateColCol(rgba);
+}
+
+static float localSmooth(float e0, float e1, float x)
+{
+    float t = (x - e0) / (e1 - e0);
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// The vertex colours of a shell: the tint, its opacity faded where the surface turns away
+// from the viewer (its normal through the inverse transpose of the whole matrix) and where the
+// shell, turned and stretched by its own matrix, comes within reach of the core.
+void FXPlanet::SoftenShell(FXModel* model, const FXMatrix& local, const FXMatrix& whole, const float* rgba)
+{
+    const float* a = whole.m;  // column-major: a[col * 4 + row]
+    // Cofactors of the 3 x 3 part: the inverse transpose up to a factor, enough for directions.
+    float c[3][3];
+    for (int r = 0; r < 3; r++)
+        for (int k = 0; k < 3; k++) {
+            const int r1 = (r + 1) % 3, r2 = (r + 2) % 3, k1 = (k + 1) % 3, k2 = (k + 2) % 3;
+            c[r][k] = a[k1 * 4 + r1] * a[k2 * 4 + r2] - a[k2 * 4 + r1] * a[k1 * 4 + r2];
+        }
+    const float* l = local.m;
+    for (int i = 0; i < model->meshes.count; i++) {
+        FXMesh* mesh = static_cast<FXMesh*>(model->meshes.items[i]);
+        if (!mesh || !mesh->vertices) continue;
+        for (int v = 0; v < mesh->vertexCount; v++) {
+            tagFXVertex& vx = mesh->vertices[v];
+            const float* p = vx.pos;
+            const float* n = vx.norm;
+            float nz = c[2][0] * n[0] + c[2][1] * n[1] + c[2][2] * n[2];
+            float nx = c[0][0] * n[0] + c[0][1] * n[1] + c[0][2] * n[2];
+            float ny = c[1][0] * n[0] + c[1][1] * n[1] + c[1][2] * n[2];
+            const float len = std::sqrt(nx * nx + ny * ny + nz * nz);
+            const float facing = len > 0.0f ? std::fabs(nz) / len : 0.0f;
+            const float qx = l[0] * p[0] + l[4] * p[1] + l[8] * p[2];
+            const float qy = l[1] * p[0] + l[5] * p[1] + l[9] * p[2];
+            const float qz = l[2] * p[0] + l[6] * p[1] + l[10] * p[2];
+            const float reach = std::sqrt(qx * qx + qy * qy + qz * qz);
+            const float fade = localSmooth(0.05f, 0.6f, facing) * localSmooth(softCore, softCore * 1.2f, reach);
+            vx.col[0] = rgba[0];
+            vx.col[1] = rgba[1];
+            vx.col[2] = rgba[2];
+            vx.col[3] = rgba[3] * fade;
+        }
+        mesh->colourMode = 1;
+    }
 }
 
 bool FXPlanet::AppendLayer(FXModel* m, bool loaded)
@@ -127,16 +176,26 @@ void FXPlanet::SetLayerFluid(bool on)
     layerFluid.SetInt(currentLayer, on ? 1 : 0);
 }
 
+// Multiplies the environment's matrix by m, and the layer's own matrix alike.
+static void localMultiply(PEnv* env, FXMatrix* local, FXMatrix* m)
+{
+    env->MultiplyMatrix(m);
+    FXMatrix product;
+    product.Multiply(local, m);
+    local->Copy(&product);
+}
+
 void FXPlanet::OnRender(PEnv* env, double time)
 {
     if (!env) return;
-    FXMatrix base, m;
+    FXMatrix base, m, local;
     base.Copy(&env->currentMatrix);
     float tint[4] = {colour[0], colour[1], colour[2], colour[3]};
     const int n = layerCount < layers.count ? layerCount : layers.count;
     for (int i = 0; i < n && i < FX_PLANET_MAX_LAYERS; i++) {
         FXModel* layer = static_cast<FXModel*>(layers.items[i]);
         env->ApplyMatrix(&base);
+        local.SetIdentity();
         // Neighbouring layers turn in opposite senses about X; the sense about Y changes every
         // two layers.
         const float sx = (i & 1) ? 1.0f : -1.0f, sy = (i & 2) ? 1.0f : -1.0f;
@@ -144,20 +203,20 @@ void FXPlanet::OnRender(PEnv* env, double time)
             case 1:
                 firstTurn[i].OnRender(env, time);
                 m.SetRotateX(firstTurn[i].phase * 360.0f * sx);
-                env->MultiplyMatrix(&m);
+                localMultiply(env, &local, &m);
                 break;
             case 2:
                 firstTurn[i].OnRender(env, time);
                 m.SetRotateY(firstTurn[i].phase * 360.0f * sx);
-                env->MultiplyMatrix(&m);
+                localMultiply(env, &local, &m);
                 break;
             case 3:
                 firstTurn[i].OnRender(env, time);
                 secondTurn[i].OnRender(env, time);
                 m.SetRotateX(firstTurn[i].phase * 360.0f * sx);
-                env->MultiplyMatrix(&m);
+                localMultiply(env, &local, &m);
                 m.SetRotateY(secondTurn[i].phase * 360.0f * sy);
-                env->MultiplyMatrix(&m);
+                localMultiply(env, &local, &m);
                 break;
             default:
                 break;
@@ -170,15 +229,15 @@ void FXPlanet::OnRender(PEnv* env, double time)
             switch (flags & FX_PLANET_STRETCH) {
                 case 1:
                     m.SetScaleF(grow, shrink, shrink);
-                    env->MultiplyMatrix(&m);
+                    localMultiply(env, &local, &m);
                     break;
                 case 2:
                     m.SetScaleF(shrink, grow, shrink);
-                    env->MultiplyMatrix(&m);
+                    localMultiply(env, &local, &m);
                     break;
                 case 3:
                     m.SetScaleF(shrink, shrink, grow);
-                    env->MultiplyMatrix(&m);
+                    localMultiply(env, &local, &m);
                     break;
                 default:
                     break;
@@ -188,6 +247,11 @@ void FXPlanet::OnRender(PEnv* env, double time)
                 tint[3] = colour[3] * a;
                 Tint(layer, tint);
             }
+        }
+        if (softCore > 0.0f && layer && !useMaterialColours && layerFluid.GetInt(i) != 0) {
+            float rgba[4] = {colour[0], colour[1], colour[2], colour[3]};
+            if (flags & FX_PLANET_PULSE) rgba[3] = tint[3];
+            SoftenShell(layer, local, env->currentMatrix, rgba);
         }
         env->EnableDepthWrite(layerFluid.GetInt(i) == 0);
         if (layer) layer->OnRender(env, time);

@@ -16,6 +16,10 @@ class FXPlanet : public PRender {
 public:
     bool useMaterialColours;  // tint through the materials instead of vertex colours
     float colour[4];          // base tint
+    // Soft shells: the fluid layers fade out towards their silhouette and where they dip into
+    // a core of this radius (layer 0, in the planet's own units), so that no hard edge shows
+    // where a shell leaves the picture or meets the core. 0 (the default): off.
+    float softCore;
     int layerCount;
     int currentLayer;    // the layer the setters configure: the one added last; -1 none
     FXArray layers;      // owned FXModel*
@@ -47,4 +51,5 @@ private:
     FXModel* NewLayer();
     bool AppendLayer(FXModel* m, bool loaded);
     void Tint(FXModel* m, float* rgba);
+    void SoftenShell(FXModel* m, const FXMatrix& local, const FXMatrix& whole, const float* rgba);
 };

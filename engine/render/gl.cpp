@@ -32,7 +32,16 @@ FXGL::FXGL()
       extEdgeClamp(false),
       extMultitexture(false),
       extCubeMap(false),
-      meshSubmit(FX_SUBMIT_ARRAYS)
+      meshSubmit(FX_SUBMIT_ARRAYS),
+      samples(0),
+      samplesGot(0),
+      msFbo(0),
+      msColour(0),
+      msDepth(0),
+      msWidth(0),
+      msHeight(0),
+      msTarget(0),
+      msActive(false)
 {
     savedRect[0] = savedRect[1] = savedRect[2] = savedRect[3] = 0;
     clearColor[0] = clearColor[1] = clearColor[2] = clearColor[3] = 0.0f;
@@ -102,6 +111,7 @@ bool FXGL::CreateHeadless(int w, int h)
 void FXGL::Destroy()
 {
     PEnv::Destroy();
+    FreeMultisample();
     if (binding) {
         localMakeCurrent(this, false);  // only if it is this device's context
         delete binding;
@@ -166,11 +176,13 @@ void FXGL::Enlarge(bool on)
 
 bool FXGL::RenderStart()
 {
+    BeginMultisample();
     return true;
 }
 
 void FXGL::RenderEnd()
 {
+    EndMultisample();
     if (overlay) overlay->OnRender(this, fxGetTime());
     if (binding) binding->Swap();
     framesPresented++;

@@ -42,6 +42,15 @@ public:
     bool extMultitexture;
     bool extCubeMap;
     int meshSubmit;  // FXMeshSubmit
+    // Edge smoothing: samples per pixel asked for (0 or 1: off). Each frame from RenderStart
+    // on is then drawn into a multisampled framebuffer that RenderEnd resolves into the
+    // window's; a driver without one (or a refused size) draws as without. Set before frames.
+    int samples;
+    int samplesGot;  // what the driver gave at the last frame (0: off)
+    unsigned int msFbo, msColour, msDepth;
+    int msWidth, msHeight;
+    int msTarget;   // the framebuffer drawn into otherwise (the binding's own, or 0)
+    bool msActive;  // the current frame draws into msFbo
 
     FXGL();
     ~FXGL() override;
@@ -82,6 +91,9 @@ public:
     void EnableAddBlend(bool on) override;
 
     bool InitExtensions();
+    bool BeginMultisample();  // RenderStart's part: binds the multisampled framebuffer
+    void EndMultisample();    // RenderEnd's part: resolves it into the target
+    void FreeMultisample();   // deletes it (the context current) or forgets it
     static bool TestExtensionString(const char* list, const char* name);
     bool TestGL(bool show);
 

@@ -61,19 +61,20 @@ void fxArtFlame(FXArtImage* img, int w, int h, int layer)
                 fxArtFbm3(p[0] * 1.5f + 7.0f, p[1] * 1.5f, p[2] * 1.5f, 3, 0.5f, seed + 1) - 0.5f;
             const float q0 = (p[0] + wx * 0.9f) * freq, q1 = (p[1] + wy * 0.9f) * freq, q2 = p[2] * freq;
             float turb = 0.0f, amp = 1.0f, norm = 0.0f;
-            for (int o = 0; o < 5; o++) {  // turbulence: folded octaves give sharp ridges
+            for (int o = 0; o < 5; o++) {  // billows: soft clouds of flame, finer octaves weaker
                 const float s = (float)(1 << o);
                 const float n = fxArtNoise3(q0 * s, q1 * s, q2 * s, seed + 2 + (unsigned)o);
-                turb += amp * (1.0f - std::fabs(n * 2.0f - 1.0f));
+                turb += amp * n;
                 norm += amp;
-                amp *= 0.55f;
+                amp *= 0.5f;
             }
             turb /= norm;
-            // Mostly clear, so the shells read as loose tongues of fire rather than as balls.
-            const float lo = 0.56f + layer * 0.03f;
-            const float a = fxArtSmooth(lo, lo + 0.22f, turb) * (0.85f - layer * 0.1f);
+            // Mostly clear, so the shells read as loose tongues of fire rather than as balls;
+            // the opacity rises slowly from the clear parts, so tongues have no hard rims.
+            const float lo = 0.36f + layer * 0.03f;
+            const float a = std::pow(fxArtSmooth(lo, lo + 0.30f, turb), 1.5f) * (0.9f - layer * 0.1f);
             float rgb[3];
-            localFire(fxArtSmooth(lo - 0.05f, 0.95f, turb) * (1.0f - layer * 0.12f) + 0.1f, rgb);
+            localFire(fxArtSmooth(lo, lo + 0.35f, turb) * (1.0f - layer * 0.1f) + 0.25f, rgb);
             float* d = img->At(x, y);
             for (int k = 0; k < 3; k++) d[k] = rgb[k] * a;
             d[3] = a;

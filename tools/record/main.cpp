@@ -35,6 +35,7 @@ static void localUsage(FILE* out)
         "  --sheet FILE       contact sheet path (default DIR/contact-sheet.png)\n"
         "  --thumbs N         pictures on the contact sheet (default 20)\n"
         "  --preview          record the still picture of the preview window\n"
+        "  --multisample N    smooth edges with N samples per pixel (0: off, the default)\n"
         "  --quiet            no progress lines\n"
         "  --bench            time every stage at 1920x1080 and 1024x768 and print a report\n"
         "  --help             this text\n",
@@ -89,7 +90,7 @@ static bool localParse(int argc, char** argv, FXRecOptions* o, bool* help)
             if (!value(&v)) return false;
             o->dataDir = v;
         } else if (a == "--seed" || a == "--fps" || a == "--cycles" || a == "--max-seconds" ||
-                   a == "--every" || a == "--thumbs") {
+                   a == "--every" || a == "--thumbs" || a == "--multisample") {
             if (!value(&v)) return false;
             if (!localNumber(v, &d) || d < 0 || d > 1e7) {
                 std::fprintf(stderr, "ashfx-record: %s wants a non-negative number, not %s\n", a.c_str(), v);
@@ -101,6 +102,7 @@ static bool localParse(int argc, char** argv, FXRecOptions* o, bool* help)
             if (a == "--max-seconds") o->maxSeconds = d;
             if (a == "--every") o->every = d;
             if (a == "--thumbs") o->thumbs = (int)d;
+            if (a == "--multisample") o->samples = (int)d;
             if ((a == "--fps" && (d < 1 || d > 1000)) || (a == "--cycles" && d < 1)) {
                 std::fprintf(stderr, "ashfx-record: %s %s is out of range\n", a.c_str(), v);
                 return false;

@@ -64,6 +64,7 @@ struct localHostData {
 static bool localAttach(FXGL* gr, void*, void* context)
 {
     const FXRecOptions* o = static_cast<localHostData*>(context)->options;
+    gr->samples = o->samples;
     return gr->CreateHeadless(o->width, o->height);
 }
 

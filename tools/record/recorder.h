@@ -21,6 +21,7 @@ struct FXRecOptions {
     bool quiet = false;
     bool bench = false;
     int benchCycles = 1;
+    int samples = 0;  // edge smoothing: samples per pixel (0: off)
 };
 
 // Per-frame figures kept by a recording (wall-clock seconds).
