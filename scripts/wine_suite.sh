@@ -23,6 +23,41 @@ wine --version >/dev/null 2>&1 || skip "wine does not run here"
 
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
+
+# The native side: the package (the Windows build takes the same ashfx.dat) and the DevIL rows
+# of every picture the Windows decoder is compared on, written by the native ashfx-rows.
+echo "== $dir: the package and DevIL's rows from the native build ($native)"
+if [ ! -f "$native/CMakeCache.txt" ]; then
+  cmake -S . -B "$native" -DASHFX_BENCH=OFF >"$dir.native.log" 2>&1 || { cat "$dir.native.log"; exit 1; }
+fi
+cmake --build "$native" -j "$jobs" --target ashfx-rows ashfx_package >"$dir.native.log" 2>&1 || { tail -40 "$dir.native.log"; exit 1; }
+mkdir -p "$dir"
+rm -rf "$dir/pictures" "$dir/reference"
+mkdir -p "$dir/pictures" "$dir/reference"
+img=tests/data/images
+p="$dir/pictures"
+# Forms of the same pictures that the fixtures lack, made by ImageMagick: BMP headers and depths,
+# PNG depths, grey, palette and interlace, GIF transparency, progressive and grey JPEG, TGA with
+# run-length coding and alpha.
+convert "$img/quad.png" BMP3:"$p/quad-v3.bmp"
+convert "$img/quad.png" -define bmp:format=bmp4 "$p/quad-v4.bmp"
+convert "$img/quad.png" BMP:"$p/quad-v5.bmp"
+convert "$img/quad.png" -type Palette BMP3:"$p/quad-palette.bmp"
+convert "$img/alpha254.png" -define bmp:format=bmp4 "$p/alpha254-v4.bmp"
+convert "$img/grad.png" -depth 16 PNG48:"$p/grad-16bit.png"
+convert "$img/grad.png" -colorspace Gray PNG8:"$p/grad-grey.png"
+convert "$img/quad.png" PNG8:"$p/quad-palette.png"
+convert "$img/quad.png" -interlace PNG "$p/quad-interlaced.png"
+convert "$img/alpha254.png" -colorspace Gray -type GrayscaleAlpha PNG:"$p/alpha254-greyalpha.png"
+convert "$img/quad.png" -transparent white "$p/quad-transparent.gif"
+convert "$img/grad.png" -interlace JPEG -quality 90 "$p/grad-progressive.jpg"
+convert "$img/quad.png" -colorspace Gray "$p/quad-grey.jpg"
+convert "$img/grad.png" -sampling-factor 1x1 -quality 95 "$p/grad-444.jpg"
+convert "$img/quad.png" -compress RLE "$p/quad-rle.tga"
+convert "$img/alpha254.png" "$p/alpha254.tga"
+"$native/tools/ashfx-rows" "$dir/reference" "$native/app/ashfx.dat" "$top/$img"/* "$top/tests/data/hostile"/* \
+  "$top/$p"/* >"$dir.native.log" 2>&1 || { tail -20 "$dir.native.log"; exit 1; }
+
 echo "== $dir: configure and build"
 cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DASHFX_NATIVE_BUILD="$native" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
@@ -56,6 +91,17 @@ for i in $(seq 1 100); do
   sleep 0.1
 done
 
+# A known picture on the root window, which the capture test compares with pixel for pixel: a
+# gradient under a checkerboard (a shift by one pixel shows), a disc and a light box. display
+# ends with status 1 even when it did set the root; the picture on the root is checked instead.
+convert -size 1280x1024 gradient:'#ff0000-#0000ff' \( -size 1280x1024 pattern:checkerboard \) -compose Multiply \
+        -composite -fill '#20e040' -draw "circle 640,512 640,800" -fill '#fedcba' -draw "rectangle 10,10 200,100" \
+        -depth 8 PNG24:"$dir/root-picture.png"
+convert "$dir/root-picture.png" -depth 8 rgb:"$dir/root-picture.rgb"
+display -window root "$dir/root-picture.png" >/dev/null 2>&1 || true
+import -window root -depth 8 rgb:"$dir/root-now.rgb"
+cmp -s "$dir/root-now.rgb" "$dir/root-picture.rgb" || { echo "the root window does not show the known picture" >&2; exit 1; }
+
 # The prefix is made once per build tree (about 12 s) and kept. Without a window manager, Wine's
 # managed windows wait for one at every close: the X11 driver is told not to manage them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -68,5 +114,12 @@ if [ ! -f "$WINEPREFIX/.ashfx-ready" ]; then
   touch "$WINEPREFIX/.ashfx-ready"
 fi
 
+# One Wine server for the whole run, instead of one started (and stopped) per test program. Its
+# services are started here, away from ctest's pipes: a service that inherited a test's output
+# would keep ctest waiting for the end of that output until the time-out.
+wineserver -p
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+rm -rf "$dir/tests/w32/tmp"
+mkdir -p "$dir/tests/w32/tmp"
 echo "== $dir: tests under $(wine --version)"
 ctest --test-dir "$dir" --output-on-failure --timeout 600

@@ -1,5 +1,6 @@
 // Decoding files and package entries into canvases, the canvas flags, sampling and copying.
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 
 #include "image_testutil.h"
@@ -152,8 +153,9 @@ std::string CopyAs(const std::string& fixture, const std::string& relName)
     size_t slash = relName.find('/');
     if (slash != std::string::npos) {
         std::string dir = fxtest::ScratchPath(relName.substr(0, slash));
-        std::string cmd = "mkdir -p '" + dir + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        EXPECT_FALSE(ec) << dir;
     }
     EXPECT_TRUE(fxtest::WriteFile(dst, fxtest::ReadFile(Fixture(fixture))));
     return dst;

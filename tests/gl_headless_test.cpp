@@ -15,6 +15,12 @@
 #include "render/gl_binding.h"
 #include "testutil.h"
 
+// GL 1.2 names that the GL 1.1 header of some platforms lacks.
+#ifndef GL_LIGHT_MODEL_COLOR_CONTROL
+#define GL_LIGHT_MODEL_COLOR_CONTROL 0x81F8
+#define GL_SINGLE_COLOR 0x81F9
+#endif
+
 using fxtest::HeadlessTest;
 using fxtest::Near;
 using fxtest::RGBA;

@@ -1,6 +1,7 @@
 // Measuring streams, opening only regular files and safe saves on Windows. Paths are in the
 // process's ANSI code page, as fopen takes them; they are widened for the file calls.
 #include <windows.h>
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -137,6 +138,103 @@ FILE* fxOpenRegular(const char* path, const char* who)
     return f;
 }
 
+// Whether the file's owner is the calling user (or the owner the user's token gives new files,
+// the Administrators group for an elevated administrator). A file system without owners (FAT)
+// answers nothing: true.
+static bool localOwnedByUser(HANDLE h, char* why, size_t size)
+{
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) !=
+            ERROR_SUCCESS ||
+        !owner) {
+        if (sd) LocalFree(sd);
+        return true;
+    }
+    bool mine = false;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        unsigned char user[256], tokenOwner[256];
+        DWORD n = 0;
+        if (GetTokenInformation(token, TokenUser, user, sizeof user, &n))
+            mine = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user)->User.Sid) != 0;
+        if (!mine && GetTokenInformation(token, TokenOwner, tokenOwner, sizeof tokenOwner, &n))
+            mine = EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(tokenOwner)->Owner) != 0;
+        CloseHandle(token);
+    }
+    if (!mine) std::snprintf(why, size, "belongs to another user");
+    LocalFree(sd);
+    return mine;
+}
+
+// Opens the file without following a link (a reparse point is refused), checks what it is,
+// and only then drops its old content.
+FILE* fxOpenOwnFileForWriting(const char* path, const char* who)
+{
+    if (!who) who = "file";
+    if (!path || !*path) {
+        err("%s: no path\n", who);
+        return nullptr;
+    }
+    wchar_t* wpath = localWiden(path);
+    if (!wpath) {
+        err("%s %s: cannot open (a name this system can't take)\n", who, path);
+        return nullptr;
+    }
+    DWORD attrs = GetFileAttributesW(wpath);
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        err("%s %s: %s\n", who, path,
+            (attrs & FILE_ATTRIBUTE_REPARSE_POINT) ? "a link; not followed" : "a directory, not a regular file");
+        std::free(wpath);
+        return nullptr;
+    }
+    HANDLE h = CreateFileW(wpath, GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD code = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    std::free(wpath);
+    if (h == INVALID_HANDLE_VALUE) {
+        char why[256];
+        localSystemText(code, why, sizeof why);
+        err("%s %s: cannot open (%s)\n", who, path, why);
+        return nullptr;
+    }
+    char because[96] = "";
+    const char* refused = localHandleKind(h);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!refused) {
+        if (!GetFileInformationByHandle(h, &info))
+            refused = "can't be examined";
+        else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            refused = "a link; not followed";
+        else if (info.nNumberOfLinks > 1)
+            refused = "has other hard links";
+        else if (!localOwnedByUser(h, because, sizeof because))
+            refused = because;
+    }
+    if (refused) {
+        err("%s %s: %s; not written\n", who, path, refused);
+        CloseHandle(h);
+        return nullptr;
+    }
+    if (!SetEndOfFile(h)) {
+        char why[256];
+        localSystemText(GetLastError(), why, sizeof why);
+        err("%s %s: cannot empty it (%s)\n", who, path, why);
+        CloseHandle(h);
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_TEXT);
+    FILE* f = fd >= 0 ? _fdopen(fd, "w") : nullptr;
+    if (!f) {
+        err("%s %s: cannot open\n", who, path);
+        if (fd >= 0)
+            _close(fd);
+        else
+            CloseHandle(h);
+    }
+    return f;
+}
+
 // ---- FXSafeSave ---------------------------------------------------------------------------
 
 static std::atomic<unsigned> localSaveCount(0);
@@ -194,7 +292,7 @@ static size_t localDirLength(const char* path)
 {
     const char* a = std::strrchr(path, '\\');
     const char* b = std::strrchr(path, '/');
-    const char* s = a > b ? a : b;
+    const char* s = !a ? b : !b ? a : (a > b ? a : b);
     if (!s && path[0] && path[1] == ':') return 2;
     return s ? static_cast<size_t>(s - path) + 1 : 0;
 }
@@ -259,6 +357,12 @@ bool FXSafeSave::Begin(const char* path, const char* whoName)
             CloseHandle(h);
         }
     }
+    // The attributes the file keeps (hidden, system, archive, not indexed): ReplaceFileW keeps
+    // them on Windows, Wine's does not; Commit gives them back either way.
+    DWORD attrs = wtarget ? GetFileAttributesW(wtarget) : INVALID_FILE_ATTRIBUTES;
+    if (attrs != INVALID_FILE_ATTRIBUTES)
+        mode = static_cast<int>(attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
     std::free(wtarget);
     if (kind) {
         err("%s %s: %s, not a regular file; not replaced\n", w, path, kind);
@@ -351,6 +455,7 @@ bool FXSafeSave::Commit()
             done = MoveFileExW(wtemp, wtarget, MOVEFILE_WRITE_THROUGH) != 0;
         if (!done) localSystemText(GetLastError(), why, sizeof why);
         if (!done) err("%s %s: cannot put %s in its place (%s)\n", w, target, temp, why);
+        if (done && mode > 0) SetFileAttributesW(wtarget, static_cast<DWORD>(mode));
     }
     std::free(wtarget);
     std::free(wtemp);

@@ -2,7 +2,10 @@
 // thread also keeps the text of its last error, read by callers that have no log open.
 #pragma once
 
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+// mingw-w64 builds use its C99 printf (__USE_MINGW_ANSI_STDIO), not the system's.
+#define FX_PRINTF(a, b) __attribute__((format(gnu_printf, a, b)))
+#elif defined(__GNUC__)
 #define FX_PRINTF(a, b) __attribute__((format(printf, a, b)))
 #else
 #define FX_PRINTF(a, b)

@@ -1,15 +1,19 @@
 // Internal to the engine: the DevIL binding's entry table (the two libraries and the twenty
 // entry points the canvas calls), the picture checks run before DevIL, and the two-step decode
 // helper shared by images and masks. Outside the engine, devil.h and canvas.h are the interface.
-// On Windows the same decode helper sits on the imaging component (devil_w32.cpp) and the
-// DevIL table does not exist.
+// On Windows the same decode helper sits on the imaging component (devil_w32.cpp; TGA on the
+// engine's own reader) and the DevIL table does not exist.
 #pragma once
 #include "base/dynlib.h"
 #include "image/devil.h"
 
 class FXPackage;
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// The imaging component's factory while the binding is loaded, else null (devil_w32.cpp).
+struct IWICImagingFactory;
+IWICImagingFactory* fxWicFactory();
+#else
 
 typedef unsigned char ILboolean;
 typedef unsigned int ILenum;
@@ -105,8 +109,7 @@ int fxPictTypeOf(const char* path, const void* bytes, int size);
 class FXDevilPict {
 public:
 #if defined(_WIN32)
-    void* frame;            // the decoder's frame (IWICBitmapFrameDecode*), null when none
-    unsigned char* pixels;  // RGBA rows after Convert, owned
+    unsigned char* pixels;  // the RGBA rows the decoder delivered, owned; null when none
 #else
     ILuint img, clone;
     bool hasImg, hasClone;

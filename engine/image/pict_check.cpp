@@ -657,11 +657,20 @@ static bool localJpegSane(localSource* src)
     }
 }
 
+// The last separator of the path ("/" or "\\", both count), or null.
+static const char* localLastSeparator(const char* path)
+{
+    const char* a = std::strrchr(path, '/');
+    const char* b = std::strrchr(path, '\\');
+    if (!a || !b) return a ? a : b;
+    return a > b ? a : b;
+}
+
 // The reader DevIL's ilLoadImage picks from a file name's extension, for the five formats.
 static int localTypeFromName(const char* path)
 {
     const char* dot = std::strrchr(path, '.');
-    const char* slash = std::strrchr(path, '/');
+    const char* slash = localLastSeparator(path);
     if (!dot || (slash && dot < slash)) return FX_TYPE_NONE;
     char ext[8];
     size_t n = std::strlen(dot + 1);
@@ -703,7 +712,7 @@ static bool localComplete(int type, localSource* src)
 static bool localOtherExtension(const char* path)
 {
     const char* dot = std::strrchr(path, '.');
-    const char* slash = std::strrchr(path, '/');
+    const char* slash = localLastSeparator(path);
     if (!dot || (slash && dot < slash) || dot[1] == 0) return false;
     return localTypeFromName(path) == FX_TYPE_NONE;
 }

@@ -75,16 +75,19 @@ void fxArtLabel(FXArtImage* img, const FXArtFonts& fonts)
 {
     const int w = 512, h = 128;
     img->Create(w, h);
-    // A dark ribbon with gold edges; the gadget draws it at 40% opacity over the medallion.
-    const float ribbon[4] = {0.08f, 0.04f, 0.01f, 0.85f}, edge[4] = {1.0f, 0.85f, 0.45f, 1.0f};
-    img->RoundRect(24, 22, w - 24.0f, h - 22.0f, 26, edge);
-    img->RoundRect(28, 26, w - 28.0f, h - 26.0f, 22, ribbon);
+    // Letters only, no plate: the gadget draws the label at 40% opacity over the medallion and
+    // the sky, so they are as light as can be inside a thick dark outline, the one pairing
+    // that keeps its contrast at that opacity over gold and over black. The word stays within
+    // the coin's width (the picture is 1.33 times as wide as the coin).
     const char* text = "ZelmCo";
     const int tw = fxArtTextWidth(fonts.label, text);
     const float x = (w - tw) * 0.5f;
     const float base = fonts.label ? (h + fonts.label->ascent - fonts.label->descent) * 0.5f : h * 0.6f;
-    const float shadow[4] = {0, 0, 0, 0.9f}, white[4] = {1.0f, 0.97f, 0.88f, 1.0f};
-    img->Text(fonts.label, text, x + 3, base + 3, shadow);
+    const float outline[4] = {0.02f, 0.01f, 0.0f, 1.0f}, white[4] = {1.0f, 1.0f, 0.96f, 1.0f};
+    for (int k = 0; k < 16; k++) {
+        const float a = k * 2.0f * localPi / 16.0f;
+        img->Text(fonts.label, text, x + 5.0f * std::cos(a), base + 5.0f * std::sin(a), outline);
+    }
     img->Text(fonts.label, text, x, base, white);
 }
 

@@ -51,34 +51,40 @@ void fxArtPreview(FXArtImage* img, int w, int h, const FXArtFonts& fonts)
     img->OverScaled(rays, sx - hw, sy - hh, sx + hw, sy + hh);
     img->OverScaled(corona, sx - hw, sy - hh, sx + hw, sy + hh);
     localPaintSun(img, sx, sy, 0.16f * 1.5f * w * 0.5f);
-    // The desktop, with the burnt hole eaten from the centre: black char, a glowing rim,
-    // ash, then the intact picture.
+    // The desktop, with the burnt hole eaten from the centre as the show draws it about
+    // eleven seconds in: a soft edge into the hole, a narrow band of char, the glowing embers
+    // that add light and fade out over the ash and the scorch, then the intact picture.
     fxArtDesktop(&desk, w, h, fonts);
     const float cx = w * 0.5f, cy = h * 0.5f;
     const float sunAngle = std::atan2((sy - cy) / (h * 0.5f), (sx - cx) / (w * 0.5f));
+    const float ring = h * 0.005f;  // the show's ring gap in pixels
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
             const float dx = (x + 0.5f - cx) / (w * 0.5f), dy = (y + 0.5f - cy) / (h * 0.5f);
             const float r = std::sqrt(dx * dx + dy * dy);
             const float ang = std::atan2(dy, dx);
-            // Ragged, and wide open towards the sun so that it shows whole.
+            // Ragged, and a little wider towards the sun so that part of it shows.
             const float towardsSun = std::fmax(0.0f, std::cos(ang - sunAngle));
-            const float edge = 0.82f +
-                               0.28f * fxArtFbm(ang / localPi * 5.0f + 5.0f, 0.0f, 5, 0.55f, 111, 10, 0) +
-                               0.35f * towardsSun * towardsSun;
-            const float d = (r - edge) * w * 0.5f;  // pixels outside the hole's edge
+            const float edge = 0.56f +
+                               0.22f * fxArtFbm(ang / localPi * 5.0f + 5.0f, 0.0f, 5, 0.55f, 111, 10, 0) +
+                               0.18f * towardsSun * towardsSun;
+            const float d = (r - edge) * w * 0.5f / ring;  // ring gaps outside the hole's edge
             if (d < 0.0f) continue;
             const float* s = desk.At(x, y);
             float c[4] = {s[0], s[1], s[2], 1.0f};
-            const float ashK = 1.0f - fxArtSmooth(6.0f, 18.0f, d);
-            for (int k = 0; k < 3; k++)
-                c[k] = fxArtMix(c[k], fxArtMix(0.5f, 0.27f, (float)k / 2.0f) * 0.9f, ashK * 0.7f);
-            const float glow = std::exp(-std::pow((d - 4.0f) / 2.5f, 2.0f));
-            c[0] = fxArtMix(c[0], 1.0f, glow);
-            c[1] = fxArtMix(c[1], 0.55f, glow);
-            c[2] = fxArtMix(c[2], 0.05f, glow);
-            const float soot = 1.0f - fxArtSmooth(0.0f, 3.0f, d);
-            for (int k = 0; k < 3; k++) c[k] *= 1.0f - soot * 0.9f;
-            img->BlendAt(x, y, c, fxArtClamp(d, 0.0f, 1.0f));
+            static const float ash[3] = {128.0f / 255.0f, 99.0f / 255.0f, 68.0f / 255.0f};
+            // The rings' own colours darken: char up to 3 gaps, ash to 4, scorch to 10.
+            const float charK = 1.0f - fxArtSmooth(2.5f, 3.2f, d);
+            const float ashK = 1.0f - fxArtSmooth(4.0f, 10.0f, d);
+            for (int k = 0; k < 3; k++) c[k] *= fxArtMix(1.0f, ash[k], ashK) * (1.0f - charK);
+            // The embers' light: dim in the char, brightest at the glow rings, fading outward.
+            const float grain = 0.6f + 0.5f * fxArtNoise(x * 0.7f, y * 0.7f, 113);
+            const float band = std::exp(-std::pow((d - 3.0f) / 1.1f, 2.0f));
+            const float halo = d > 3.0f ? std::exp(-(d - 3.0f) / 2.5f) : fxArtSmooth(1.0f, 3.0f, d);
+            c[0] += grain * (0.95f * band + 0.75f * halo);
+            c[1] += grain * (0.6f * band + 0.2f * halo);
+            c[2] += grain * (0.15f * band + 0.02f * halo);
+            for (int k = 0; k < 3; k++) c[k] = fxArtClamp(c[k], 0.0f, 1.0f);
+            img->BlendAt(x, y, c, fxArtClamp(d / 1.5f, 0.0f, 1.0f));
         }
 }

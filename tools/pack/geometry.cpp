@@ -113,9 +113,12 @@ void fxArtMedallion(FXArtModel* model, const char* faceTexture)
     }
     model->parts.push_back(face);
     model->parts.push_back(edge);
-    FXArtMaterial gold = {"medal_gold", {1.0f, 0.85f, 0.55f}, {1.0f, 0.92f, 0.75f}, {1, 1, 1}, 80,
+    // Polished gold through the whole turn: a strong ambient response (the scene's ambient
+    // light is about 0.4 in all) keeps the coin gold at any angle, the diffuse and a broad
+    // highlight brighten it towards facing the viewer.
+    FXArtMaterial gold = {"medal_gold", {2.6f, 2.1f, 1.1f}, {0.6f, 0.52f, 0.34f}, {1, 0.9f, 0.6f}, 30,
                           1.0f,         faceTexture};
-    FXArtMaterial rim = {"medal_edge", {0.6f, 0.45f, 0.2f}, {0.85f, 0.66f, 0.3f}, {1, 1, 1}, 60, 1.0f, ""};
+    FXArtMaterial rim = {"medal_edge", {1.6f, 1.2f, 0.5f}, {0.7f, 0.55f, 0.25f}, {1, 0.9f, 0.6f}, 30, 1.0f, ""};
     model->materials.push_back(gold);
     model->materials.push_back(rim);
 }
