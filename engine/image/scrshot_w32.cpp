@@ -4,6 +4,7 @@
 // result. ASHFX_CAPTURE=gdi in the environment skips DirectDraw. Either way the pixels are
 // converted into the canvas as red, green, blue with alpha 255.
 #include "image/scrshot.h"
+#include "image/scrshot_w32.h"
 
 #include <windows.h>
 #include <ddraw.h>
@@ -42,15 +43,16 @@ static inline unsigned int localScale(DWORD pixel, const localMaskChannel& ch)
     return (unsigned int)(v * 255 / ((1u << ch.bits) - 1));
 }
 
-// Rows of w pixels of 16, 24 or 32 bits with the given channel masks, pitch bytes apart, into
-// the canvas (whose stored area holds w x h). False for any other layout.
-static bool localConvert(const unsigned char* src, long pitch, int bits, DWORD rMask, DWORD gMask, DWORD bMask, int w,
-                         int h, FXCanvas* c)
+bool fxScrShotConvertRows(const void* rows, long pitch, int bits, unsigned long rMask, unsigned long gMask,
+                          unsigned long bMask, int w, int h, FXCanvas* c)
 {
     localMaskChannel r, g, b;
-    if ((bits != 16 && bits != 24 && bits != 32) || pitch < (long)w * (bits / 8) || !localMakeChannel(rMask, &r) ||
-        !localMakeChannel(gMask, &g) || !localMakeChannel(bMask, &b))
+    if (!rows || !c || !c->data || w <= 0 || h <= 0 || w > c->width || h > c->height) return false;
+    if ((bits != 16 && bits != 24 && bits != 32) || pitch < (long)w * (bits / 8) || rMask > 0xFFFFFFFFul ||
+        gMask > 0xFFFFFFFFul || bMask > 0xFFFFFFFFul || !localMakeChannel((DWORD)rMask, &r) ||
+        !localMakeChannel((DWORD)gMask, &g) || !localMakeChannel((DWORD)bMask, &b))
         return false;
+    const unsigned char* src = static_cast<const unsigned char*>(rows);
     const int step = bits / 8;
     unsigned char* dst = reinterpret_cast<unsigned char*>(c->data);
     const size_t dstPitch = (size_t)c->width * 4;
@@ -147,8 +149,8 @@ static bool localCaptureDD(FXCanvas* c, int w, int h)
     }
     const DDPIXELFORMAT& pf = sd.ddpfPixelFormat;
     bool ok = (pf.dwFlags & DDPF_RGB) &&
-              localConvert(static_cast<const unsigned char*>(sd.lpSurface), sd.lPitch, (int)pf.dwRGBBitCount,
-                           pf.dwRBitMask, pf.dwGBitMask, pf.dwBBitMask, w, h, c);
+              fxScrShotConvertRows(sd.lpSurface, sd.lPitch, (int)pf.dwRGBBitCount, pf.dwRBitMask, pf.dwGBitMask,
+                                   pf.dwBBitMask, w, h, c);
     back->Unlock(nullptr);
     back->Release();
     if (!ok) err("capture: the display's %lu-bit pixel format can't be read\n", (unsigned long)pf.dwRGBBitCount);
@@ -183,8 +185,7 @@ static bool localCaptureGDI(FXCanvas* c, int w, int h)
             if (c->Realloc(w, h)) {
                 static const float black[4] = {0, 0, 0, 1};
                 c->Clear(black);
-                ok = localConvert(static_cast<const unsigned char*>(bits), (long)w * 4, 32, 0x00FF0000, 0x0000FF00,
-                                  0x000000FF, w, h, c);
+                ok = fxScrShotConvertRows(bits, (long)w * 4, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, w, h, c);
             }
         } else {
             err("BitBlt (screen)\n");
