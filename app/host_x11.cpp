@@ -9,14 +9,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "base/other.h"
 #include "base/trace.h"
+#include "base/xerrors_x11.h"
 #include "desktop_x11.h"
 #include "host.h"
 #include "image/scrshot.h"
@@ -38,9 +41,15 @@ static double localFrameInterval = 0.0;
 static bool localShowFps = false;
 static int localSamples = 0;
 static Atom localDeleteAtom = 0;
-static double localProgramStart = 0.0;
+static double localProgramStart = 0.0;  // readings of fxGetTime(), compared through localSince
 static bool localFirstFrameSeen = false;
 static double localFirstFrameTime = 0.0;
+
+// Seconds from a reading of fxGetTime() to now, as the unsigned difference of the tick counts.
+static double localSince(double then)
+{
+    return (fxGetTicks() - (unsigned)std::llround(then * 1000.0)) / 1000.0;
+}
 
 void fxHostSetStartTime(double t)
 {
@@ -55,10 +64,10 @@ static void localWatchFrames(bool ending)
     if (!localFirstFrameSeen && n > 0) {
         localFirstFrameSeen = true;
         localFirstFrameTime = fxGetTime();
-        trc("host: first frame %.3f s after start\n", localFirstFrameTime - localProgramStart);
+        trc("host: first frame %.3f s after start\n", localSince(localProgramStart));
     }
     if (ending && localFirstFrameSeen) {
-        double t = fxGetTime() - localFirstFrameTime;
+        double t = localSince(localFirstFrameTime);
         trc("host: %u frames in %.1f s after the first (%.1f per second)\n", n, t, t > 0 ? (n - 1) / t : 0.0);
     }
 }
@@ -410,24 +419,42 @@ static bool localMakeWindow(const FXRunOptions& o)
     return true;
 }
 
+// WORKAROUND(Mesa 22.3 llvmpipe): under an address-space limit (ulimit -v) below about 4 GB its
+// context creation crashed (a double free or SIGSEGV inside glXCreateNewContext, in a program
+// doing nothing else too), and at 512 MB its rasterizer threads left no room for the render
+// thread. Rasterizing on the drawing thread itself (LP_NUM_THREADS=0) held from 512 MB up. The
+// user's own setting wins; the device's log line tells what was in force.
+static void localFitDriverToAddressSpace()
+{
+    struct rlimit r;
+    if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return;
+    if ((unsigned long long)r.rlim_cur >= (4ull << 30)) return;
+    if (!getenv("LP_NUM_THREADS")) setenv("LP_NUM_THREADS", "0", 1);
+}
+
 int fxHostRun(const FXRunOptions& o, const char* commandLine)
 {
+    localFitDriverToAddressSpace();
     localMode = o.mode;
     localFrameInterval = o.maxFps > 0.0 ? 1.0 / o.maxFps : 0.0;
     localShowFps = o.showFps;
     localSamples = o.samples;
     localInstallSignals();
     if (!o.display.empty()) setenv("DISPLAY", o.display.c_str(), 1);  // every connection the same
+    // Without its X server nothing can be shut down cleanly: whichever thread notices first ends
+    // the process with this status, once.
+    fxXEndOnLostConnection("ashfx", FX_EXIT_X_LOST);
     localDpy = XOpenDisplay(nullptr);
     if (!localDpy) {
         const char* d = getenv("DISPLAY");
         fprintf(stderr, "ashfx: can't open the X display %s\n", d && d[0] ? d : "(DISPLAY is not set)");
-        return 1;
+        return FX_EXIT_CANT_SHOW;
     }
+    fxXGuardConnection(localDpy);
     localPreviousHandler = XSetErrorHandler(localErrorHandler);
     if (!localMakeWindow(o)) {
         XCloseDisplay(localDpy);
-        return 1;
+        return FX_EXIT_CANT_SHOW;
     }
 
     fxShellSetHost(localDefProc, o.mode == FX_RUN_PREVIEW ? 1 : 0, commandLine);
@@ -448,6 +475,15 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
         localCloseWindow();
         XCloseDisplay(localDpy);
         return 0;
+    }
+    // No graphics context, or no render thread: a saver that draws nothing must not run on.
+    if (const char* why = fxSceneFailure()) {
+        fprintf(stderr, "ashfx: can't show the saver: %s\n", why);
+        localCloseWindow();
+        trc("host: ended (%s)\n", why);
+        XCloseDisplay(localDpy);
+        localDpy = nullptr;
+        return FX_EXIT_CANT_SHOW;
     }
     static const char* const names[] = {"settings",       "full screen",  "preview",  "password",
                                         "adopted window", "plain window", "register", "help"};
@@ -483,7 +519,7 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
         localWatchFrames(false);
         // Until the first frame is seen, look often; then only events wake the loop.
         if (poll(fds, localSignalPipe[0] >= 0 ? 2 : 1,
-                 (localFirstFrameSeen || fxGetTime() - localProgramStart > 30.0) ? 1000 : 10) < 0 &&
+                 (localFirstFrameSeen || localSince(localProgramStart) > 30.0) ? 1000 : 10) < 0 &&
             errno != EINTR)
             break;
     }

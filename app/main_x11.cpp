@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "base/other.h"
+#include "base/trace.h"
 #include "cmdline.h"
 #include "host.h"
 #include "register.h"
@@ -62,7 +64,23 @@ static int localSettings()
     return 0;
 }
 
+static int localMain(int argc, char** argv);
+
+// Out of memory (a low ulimit -v) anywhere on the window thread: the show is half built, and
+// tearing it down is no safer than going at once, with a message instead of an abort.
 int main(int argc, char** argv)
+{
+    try {
+        return localMain(argc, argv);
+    } catch (const std::bad_alloc&) {
+        static const char text[] = "ashfx: out of memory (is the address space limited, ulimit -v?)\n";
+        err("out of memory; ending\n");
+        (void)!write(2, text, sizeof text - 1);
+        _exit(FX_EXIT_CANT_SHOW);
+    }
+}
+
+static int localMain(int argc, char** argv)
 {
     fxHostSetStartTime(fxGetTime());
     FXRunOptions o;

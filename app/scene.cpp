@@ -66,6 +66,12 @@ static FXSceneHost localDefaultHost()
 
 static FXSceneHost localHost = localDefaultHost();
 static bool localBuilt = false;
+static const char* localFailure = nullptr;
+
+const char* fxSceneFailure()
+{
+    return localFailure;
+}
 
 void fxSetSceneHost(const FXSceneHost* host)
 {
@@ -216,12 +222,29 @@ void InitScene(void* window, bool previewMode)
     FXCanvas capture;
     if (!isPreview && localHost.desktop && !localHost.desktop(&capture, localHost.context))
         err("InitScene -> no desktop picture; the show burns a black desktop\n");
+    // A material refuses an empty picture and would draw untextured (white): one black pixel.
+    if (!isPreview && (!capture.data || capture.GetWidth() < 1) && capture.Realloc(1, 1)) {
+        static const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        capture.Clear(black);
+        capture.opaque = true;
+    }
 
+    localFailure = nullptr;
     localHost.attach(&gr, window, localHost.context);
     if (!isPreview) hasError = !gr.TestGL(false);
 
     fxSetEnv(&gr);
-    gr.SetAct(true);
+    // Without a context nothing may touch GL: the show is not built, and the host ends.
+    if (!gr.SetAct(true)) {
+        localFailure =
+            "no OpenGL context for the window: the X server offers no GLX, or none for its screen's "
+            "visual (ashfx-info shows what is missing)";
+        err("InitScene -> %s; nothing is built\n", localFailure);
+        return;
+    }
+    if (hasError)
+        err("InitScene -> the graphics banner is shown: the OpenGL driver offers no ARB_multitexture "
+            "(ashfx-info shows what it offers)\n");
     if (inDataDir && !pck.Load(packageFile))
         err("InitScene -> no usable package %s in the data directory \"%s\"; the show runs without its "
             "pictures and models\n",
@@ -240,7 +263,11 @@ void InitScene(void* window, bool previewMode)
 
     gr.SetAct(false);
     localBuilt = true;
-    if (localHost.startLoop) gr.StartLoop(&sc);
+    if (localHost.startLoop && !gr.StartLoop(&sc)) {
+        localFailure = "the render thread could not be started (too little memory or too many threads: "
+                       "see ulimit -v and ulimit -u)";
+        err("InitScene -> %s\n", localFailure);
+    }
     // The capture goes with this frame; the desktop lives on as scr_mat's texture.
 }
 

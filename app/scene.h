@@ -32,6 +32,9 @@ void fxSetSceneHost(const FXSceneHost* host);
 // Builds the show for the window and, unless the host says otherwise, starts the render loop.
 // Returns nothing: the show runs with whatever could be built.
 void InitScene(void* window, bool preview);
+// Why the last InitScene could not start the show (no graphics context for the window, or no
+// render thread), for the user; null when it runs.
+const char* fxSceneFailure();
 // Stops the render loop (waiting without limit) and tears the show down; harmless without
 // InitScene and safe to repeat.
 void DestroyScene();

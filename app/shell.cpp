@@ -16,6 +16,7 @@ int fChildPreview = 0;
 static bool escapeHit = false;
 static bool started = false;
 static double startTime = 0.0;
+static unsigned startTicks = 0;  // the guard is timed in ticks: their wrap must not stop it
 
 static FXDefProc localDefProc = nullptr;
 static const char* localCommandLine = "";
@@ -140,7 +141,7 @@ static bool localCloseAccepted()
     if (fChildPreview != 0) return true;
     if (escapeHit) return true;
     if (!started) return false;
-    return fxGetTime() - startTime > FX_CLOSE_GUARD;
+    return (fxGetTicks() - startTicks) / 1000.0 > FX_CLOSE_GUARD;
 }
 
 long ScreenSaverProc(void* window, unsigned message, unsigned long wParam, long lParam)
@@ -154,7 +155,8 @@ long ScreenSaverProc(void* window, unsigned message, unsigned long wParam, long 
             localReadConfig();
             localInit(window, fChildPreview == 1);
             localLogSettingsNotes();
-            startTime = fxGetTime();
+            startTicks = fxGetTicks();
+            startTime = startTicks / 1000.0;
             started = true;
             return 0;
         case FX_WM_DESTROY:

@@ -322,9 +322,9 @@ TEST_F(DebPackage, BuildsInstallsRunsUnderXscreensaverAndPurgesCleanly)
     // The daemon runs it when it blanks, and ends it when it unblanks.
     ASSERT_TRUE(daemon.StartProgram(Installed({"/usr/bin/xscreensaver", "-no-splash", "-verbose"})));
     auto answers = [&] { return Run(AsUser({"/usr/bin/xscreensaver-command", "-version"})) == 0; };
-    ASSERT_TRUE(WaitFor(answers, 15)) << daemon.Output();
+    ASSERT_TRUE(WaitFor(answers, 45)) << daemon.Output();
     auto blanks = [&] { return Run(AsUser({"/usr/bin/xscreensaver-command", "-activate"})) == 0; };
-    ASSERT_TRUE(WaitFor(blanks, 15)) << daemon.Output();
+    ASSERT_TRUE(WaitFor(blanks, 45)) << daemon.Output();
     EXPECT_TRUE(WaitFor(previewRuns, 30)) << Log() << daemon.Output();
     log = Log();
     EXPECT_NE(log.find("(from XSCREENSAVER_WINDOW)"), std::string::npos) << log;

@@ -367,7 +367,10 @@ TEST_F(HostTest, ADriverWithoutMultitextureStillRuns)
     EXPECT_EQ(saver.Wait(3), 0) << saver.Output();
     std::string log = Log();
     EXPECT_NE(log.find("host: first frame"), std::string::npos) << log;
-    EXPECT_EQ(log.find("ARB_multitexture"), std::string::npos) << log;
+    // The extension is not listed, and the log says why the banner is up.
+    EXPECT_EQ(log.find("] ARB_multitexture\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("graphics banner is shown: the OpenGL driver offers no ARB_multitexture"), std::string::npos)
+        << log;
 }
 
 }  // namespace

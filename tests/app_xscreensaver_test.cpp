@@ -20,6 +20,9 @@
 namespace {
 
 const char* kUser = "ashfxsaver";
+// How long a daemon may take to answer and to accept blanking: on a loaded machine it starts its
+// graphics helper slowly (15 s were seen to run out under the sanitizer build).
+const double kDaemonPatience = 45;
 
 bool Exists(const std::string& path)
 {
@@ -174,7 +177,7 @@ protected:
     void StartDaemon()
     {
         ASSERT_TRUE(daemon.StartProgram(AsUser({"xscreensaver", "-no-splash", "-verbose"})));
-        double until = fxtest::Now() + 15;
+        double until = fxtest::Now() + kDaemonPatience;
         while (Command({"xscreensaver-command", "-version"}) != 0) {
             ASSERT_LT(fxtest::Now(), until) << daemon.Output();
             ASSERT_TRUE(daemon.Running()) << daemon.Output();
@@ -184,7 +187,7 @@ protected:
     // Blanks (a daemon that has just started may refuse at first) until the mode has set up.
     void Blank()
     {
-        double until = fxtest::Now() + 15;
+        double until = fxtest::Now() + kDaemonPatience;
         while (Command({"xscreensaver-command", "-activate"}) != 0) {
             ASSERT_LT(fxtest::Now(), until) << "the daemon never accepted -activate\n" << daemon.Output();
             fxtest::SleepFor(0.5);
@@ -222,14 +225,14 @@ TEST_F(DaemonTest, ActivateRunsTheSaverInTheDaemonsWindowAndDeactivateEndsIt)
 {
     ASSERT_TRUE(daemon.StartProgram(AsUser({"xscreensaver", "-no-splash", "-verbose"})));
     // The daemon answers once it is up.
-    double until = fxtest::Now() + 15;
+    double until = fxtest::Now() + kDaemonPatience;
     while (Command({"xscreensaver-command", "-version"}) != 0) {
         ASSERT_LT(fxtest::Now(), until) << daemon.Output();
         ASSERT_TRUE(daemon.Running()) << daemon.Output();
         fxtest::SleepFor(0.2);
     }
     // A daemon that has just started may still refuse to blank (its answer is 255): asked again.
-    until = fxtest::Now() + 15;
+    until = fxtest::Now() + kDaemonPatience;
     while (Command({"xscreensaver-command", "-activate"}) != 0) {
         ASSERT_LT(fxtest::Now(), until) << "the daemon never accepted -activate\n" << daemon.Output();
         fxtest::SleepFor(0.5);

@@ -257,3 +257,67 @@ TEST(Loop, AStaleLoopThreadLeaves)
     for (int id : order) slowEntries += id == 1;
     EXPECT_EQ(slowEntries, 1);
 }
+
+namespace {
+
+// A tick count the test controls: real milliseconds plus an offset, or standing still.
+struct TestClock {
+    std::atomic<long long> offset{0};
+    std::atomic<bool> frozen{false};
+    std::atomic<unsigned> frozenAt{0};
+    std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
+    unsigned Read() const
+    {
+        if (frozen) return frozenAt;
+        long long ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - origin).count();
+        return (unsigned)(ms + offset.load());  // wraps like the real count
+    }
+    static unsigned Tick(void* self) { return static_cast<TestClock*>(self)->Read(); }
+};
+
+}  // namespace
+
+// With a frame cap, the wait after a frame must end however the clock behaves: the 32-bit count
+// wraps, steps back an hour, jumps three days ahead, or stands still. Before, a wrap or a step
+// back made the wait about 4.29 million seconds and the show froze.
+TEST(Loop, TheFrameCapWaitEndsWhenTheClockWrapsStepsOrStops)
+{
+    struct Case {
+        const char* name;
+        void (*fault)(TestClock&);
+    };
+    const Case cases[] = {
+        {"the count wraps", [](TestClock& c) { c.offset = 4294967296LL - 100 - (long long)c.Read() + c.offset; }},
+        {"back one hour", [](TestClock& c) { c.offset = c.offset - 3600000LL; }},
+        {"ahead three days", [](TestClock& c) { c.offset = c.offset + 259200000LL; }},
+        {"standing still",
+         [](TestClock& c) {
+             c.frozenAt = c.Read();
+             c.frozen = true;
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TestClock clock;
+        clock.offset = 4294967296LL - 60000;  // a minute before the wrap
+        fxSetTickSource(TestClock::Tick, &clock);
+        FXGL gl;
+        gl.frameInterval = 0.05;  // 20 frames a second
+        Target t(1, 0);
+        ASSERT_TRUE(gl.StartLoop(&t));
+        ASSERT_TRUE(WaitFor([&] { return t.frames >= 3; }));
+        k.fault(clock);
+        const int at = t.frames;
+        // Frames go on: ten more (half a second at the cap; 20 s allowed for a loaded machine).
+        EXPECT_TRUE(WaitFor([&] { return t.frames >= at + 10; })) << "frames stopped at " << t.frames;
+        gl.StopLoop(FX_WAIT_FOREVER);
+        fxSetTickSource(nullptr, nullptr);
+        // The frames' times are the clock's readings (seconds of the tick count).
+        std::lock_guard<std::mutex> hold(t.m);
+        if (k.fault == cases[0].fault) {
+            EXPECT_GT(t.times.front(), 4294900.0);
+            EXPECT_LT(t.times.back(), 100.0) << "the frames did not see the wrap";
+        }
+    }
+}

@@ -32,7 +32,9 @@ public:
     std::string dataDir;
     FXCanvas desktop;  // the intact desktop the show burns, w x h
     double sim;        // seconds since the start
-    int plain = -1;    // set before Start: burn a desktop of this one colour (0xRRGGBB)
+    unsigned base = 10000;      // the tick count at the start (near 2^32: the count wraps on the way)
+    bool captureFails = false;  // the host has no desktop picture to give
+    int plain = -1;             // set before Start: burn a desktop of this one colour (0xRRGGBB)
 
     ShowRun(int width, int height, const std::string& dir = ASHFX_PACKAGE_DIR, bool previewMode = false)
         : w(width), h(height), preview(previewMode), dataDir(dir), sim(0.0)
@@ -45,7 +47,7 @@ public:
     void Start()
     {
         fxSetTickSource(Tick, nullptr);
-        Ticks() = 10000;
+        Ticks() = base;
         fxSeedRandom(1);
         ASSERT_TRUE(fxDrawSampleDesktop(&desktop, w, h));
         if (plain >= 0)  // a desktop of one colour instead: 0xRRGGBB
@@ -67,11 +69,15 @@ public:
         fxSetTickSource(nullptr, nullptr);
         started = false;
     }
+    // The tick count the next Step starts from.
+    unsigned Now() const { return base + (unsigned)std::llround(sim * 1000.0); }
+    // Moves the clock by seconds (negative: back) without drawing; the count wraps at 2^32.
+    void Shift(double seconds) { base += (unsigned)std::llround(seconds * 1000.0); }
     // Advances the clock by dt seconds and draws a frame; the stage after it.
     int Step(double dt)
     {
         sim += dt;
-        Ticks() = 10000u + (unsigned)std::llround(sim * 1000.0);
+        Ticks() = base + (unsigned)std::llround(sim * 1000.0);  // wraps like the real count
         fxSceneFrame(fxGetTime());
         return fxSceneStage();
     }
@@ -118,7 +124,9 @@ private:
     }
     static bool Desktop(FXCanvas* picture, void* context)
     {
-        picture->Copy(&static_cast<ShowRun*>(context)->desktop);
+        ShowRun* run = static_cast<ShowRun*>(context);
+        if (run->captureFails) return false;
+        picture->Copy(&run->desktop);
         return picture->data != nullptr;
     }
 };

@@ -1,4 +1,7 @@
 // The engine's X error trap for its own display connections.
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -82,6 +85,62 @@ static int localHandler(Display* dpy, XErrorEvent* e)
     return 0;
 }
 
+// ---- a lost connection ----------------------------------------------------------------------
+static std::atomic<bool> localLost{false};
+static std::atomic<bool> localIOInstalled{false};
+static std::atomic<int> localLostStatus{1};
+static char localProgram[64] = "ashfx";
+
+[[noreturn]] static void localEndLost(Display* dpy)
+{
+    if (localLost.exchange(true)) {
+        // Another thread is ending the process; this one must not go back into Xlib.
+        for (;;) pause();
+    }
+    const char* name = dpy ? DisplayString(dpy) : nullptr;
+    if (!name || !name[0]) name = "(unnamed)";
+    const int status = localLostStatus.load();
+    char line[400];
+    int n = std::snprintf(line, sizeof line, "%s: the connection to the X server %s was lost; ending\n",
+                          localProgram, name);
+    if (n > 0) (void)!write(2, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
+    err("X: the connection to the X server %s was lost; ending with status %d\n", name, status);
+    _exit(status);
+}
+
+static int localIOHandler(Display* dpy)
+{
+    localEndLost(dpy);
+}
+
+#ifdef ASHFX_HAVE_XIO_EXIT_HANDLER
+static void localIOExitHandler(Display* dpy, void*)
+{
+    localEndLost(dpy);
+}
+#endif
+
+static void localInstallIO()
+{
+    if (!localIOInstalled.exchange(true)) XSetIOErrorHandler(localIOHandler);
+}
+
+void fxXEndOnLostConnection(const char* program, int status)
+{
+    std::lock_guard<std::mutex> hold(localLock);
+    if (program && program[0]) std::snprintf(localProgram, sizeof localProgram, "%s", program);
+    localLostStatus = status;
+    localInstallIO();
+}
+
+void fxXGuardConnection(Display* dpy)
+{
+    localInstallIO();
+#ifdef ASHFX_HAVE_XIO_EXIT_HANDLER
+    if (dpy) XSetIOErrorExitHandler(dpy, localIOExitHandler, nullptr);
+#endif
+}
+
 // The extensions of dpy with their major opcodes (a few round trips, once per connection).
 static int localListExtensions(Display* dpy, localExtension* out)
 {
@@ -101,6 +160,7 @@ static int localListExtensions(Display* dpy, localExtension* out)
 void fxXWatchDisplay(Display* dpy)
 {
     if (!dpy) return;
+    fxXGuardConnection(dpy);
     localExtension found[LOCAL_EXTENSIONS];
     int count = localListExtensions(dpy, found);
     std::lock_guard<std::mutex> hold(localLock);

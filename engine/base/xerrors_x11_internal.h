@@ -5,6 +5,8 @@
 #pragma once
 #include <X11/Xlib.h>
 
+#include "base/xerrors_x11.h"
+
 // Watches dpy (looks up its extensions once, to name their requests in messages).
 void fxXWatchDisplay(Display* dpy);
 // Stops watching dpy; call before closing it.

@@ -219,6 +219,12 @@ void FXAnim::OnRender(PEnv* env, double time)
     if (n == 0) return;
     int old = frame;
     double elapsed = time - frameStart;
+    if (elapsed < 0.0) {
+        // The clock stepped back (the tick count wrapped): this frame's time starts again now
+        // instead of waiting for the clock to come back.
+        frameStart = time;
+        elapsed = 0.0;
+    }
     if (playing && elapsed >= frameDuration) {
         if (!backward) {
             if (++frame >= n) {

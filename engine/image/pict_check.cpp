@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "base/fileio.h"
 #include "base/trace.h"
@@ -198,11 +199,16 @@ static bool localPngComplete(localSource* src)
     localPngRows rows(w, h, channels * depth, ihdr[20] == 1);
     z_stream z;
     std::memset(&z, 0, sizeof z);
-    if (inflateInit(&z) != Z_OK) return false;
-    bool ok = false, ended = false, idat = false, broken = false, palette = false;
     static const long long kBlock = 65536;
-    unsigned char* in = new unsigned char[kBlock];
-    unsigned char* out = new unsigned char[kBlock];
+    // Out of memory the picture is refused like any other it can't afford.
+    unsigned char* in = new (std::nothrow) unsigned char[kBlock];
+    unsigned char* out = new (std::nothrow) unsigned char[kBlock];
+    if (!in || !out || inflateInit(&z) != Z_OK) {
+        delete[] in;
+        delete[] out;
+        return false;
+    }
+    bool ok = false, ended = false, idat = false, broken = false, palette = false;
     long long pos = 8;
     for (;;) {
         if (!src->Read(pos, head, 8)) break;

@@ -41,6 +41,10 @@ void FXFpsOverlay::OnRender(PEnv* env, double time)
     if (windowStart < 0.0) {
         windowStart = time;
         Update(0.0);
+    } else if (time < windowStart) {
+        // The clock stepped back (the tick count wrapped): the rate is measured afresh.
+        windowStart = time;
+        frames = 1;
     } else if (time - windowStart >= 0.5) {
         Update(frames / (time - windowStart));
         windowStart = time;

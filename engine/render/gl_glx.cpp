@@ -4,6 +4,7 @@
 // connection are logged, never fatal.
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -229,6 +230,23 @@ bool FXGLXBinding::Enlarge(bool on, bool save, void** parent, int* rect, int* w,
     return true;
 }
 
+// WORKAROUND(Mesa 22.3 llvmpipe): under an address-space limit (ulimit -v) below about 4 GB the
+// driver's context creation was seen to crash (a double free or SIGSEGV inside
+// glXCreateNewContext, also in a program doing nothing else). That can't be caught; the log
+// says so before it happens.
+static void localWarnAddressSpace()
+{
+    struct rlimit r;
+    if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return;
+    const unsigned long long mb = (unsigned long long)r.rlim_cur >> 20;
+    if (mb >= 4096) return;
+    const char* lp = std::getenv("LP_NUM_THREADS");
+    err("GLX: the address space is limited to %llu MB (ulimit -v; LP_NUM_THREADS=%s): Mesa's software "
+        "renderer can crash while creating its context under less than about 4 GB; if the saver "
+        "ends here, raise the limit\n",
+        mb, lp ? lp : "(not set)");
+}
+
 bool FXGLXBinding::Attach(Window w)
 {
     win = w;
@@ -274,6 +292,7 @@ bool FXGLXBinding::Attach(Window w)
             ? ""
             : " (asked: double buffered, 24 colour, 16 depth, 16 stencil)");
 
+    localWarnAddressSpace();
     // WORKAROUND(glx 1.4, remote X servers): a direct context is refused where the client can't
     // render directly (a remote or indirect-only server); an indirect one is tried then.
     fxXClearError(dpy);

@@ -72,6 +72,14 @@ void PEnv::Lock(bool on)
         fxUnlock(mutex);
 }
 
+// The frame interval in whole ticks (milliseconds); 0 without a cap.
+static unsigned localIntervalTicks(double seconds)
+{
+    if (!(seconds > 0.0)) return 0;  // also NaN
+    double ms = seconds * 1000.0 + 0.5;
+    return ms >= 3600000.0 ? 3600000u : static_cast<unsigned>(ms);
+}
+
 void PEnv::RenderLoop()
 {
     const unsigned mine = localToken;
@@ -87,20 +95,28 @@ void PEnv::RenderLoop()
         bool locked = lockInLoop;
         if (locked) Lock(true);
         PRender* target = render;
-        const double frameStart = fxGetTime();
+        const unsigned frameStart = fxGetTicks();
         if (target) {
             SetAct(true);
-            target->OnRender(this, frameStart);
+            target->OnRender(this, frameStart / 1000.0);  // fxGetTime() at the frame's start
             SetAct(false);
         }
         if (locked) Lock(false);
         fxSleep(0.001);
         // The cap: wait out the rest of the frame's interval, in slices short enough that a
-        // stop request is seen within 50 ms.
+        // stop request is seen within 50 ms. The time spent is the unsigned difference of two
+        // tick counts, so the 32-bit count's wrap changes nothing; a clock that stepped back
+        // reads as a long time and ends the wait; and what was slept counts as well, so that
+        // a clock standing still cannot stretch a wait beyond one interval either.
+        const unsigned interval = localIntervalTicks(frameInterval);
+        unsigned slept = 1;
         for (;;) {
-            double left = frameStart + frameInterval - fxGetTime();
-            if (left < 0.001 || stopRequested || !current()) break;
-            fxSleep(left < 0.05 ? left : 0.05);
+            unsigned spent = fxGetTicks() - frameStart;
+            if (spent < slept) spent = slept;
+            if (spent >= interval || stopRequested || !current()) break;
+            unsigned slice = interval - spent < 50u ? interval - spent : 50u;
+            fxSleep(slice / 1000.0);
+            slept += slice;
         }
     }
     if (current()) loopRunning = false;

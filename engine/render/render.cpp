@@ -22,8 +22,11 @@ static bool localPixelsUsable(const FXPixmap* p)
            (long long)p->width * p->height <= (long long)p->capacity;
 }
 
-static void localUpload(FXMaterial* m, const FXPixmap* p, bool mipmap)
+// Only with this device's context current on the thread: without a context, GL calls go
+// nowhere and GLU's mipmap builder works on garbage sizes (it crashed there).
+static bool localUpload(FXGL* gl, FXMaterial* m, const FXPixmap* p, bool mipmap)
 {
+    if (fxglCurrentDevice() != gl) return false;
     if (m->texId == 0) glGenTextures(1, &m->texId);
     glBindTexture(GL_TEXTURE_2D, m->texId);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -43,19 +46,20 @@ static void localUpload(FXMaterial* m, const FXPixmap* p, bool mipmap)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
 }
 
+// Both are true but without this device's context current (then nothing is uploaded).
 bool FXGL::PrepareTexture(FXMaterial* m)
 {
     if (!m) return true;
-    localUpload(m, m->texCanvas, m->mipmap);
-    return true;
+    return localUpload(this, m, m->texCanvas, m->mipmap);
 }
 
 bool FXGL::FastPrepareTexture(FXMaterial* m, FXPixmap* p)
 {
     if (!m) return true;
-    localUpload(m, p, false);
+    if (!localUpload(this, m, p, false)) return false;
     if (p && p->width > 0 && p->height > 0) {
         m->texScaleU = (float)((double)p->imgWidth / (double)p->width);
         m->texScaleV = (float)((double)p->imgHeight / (double)p->height);

@@ -1,0 +1,236 @@
+// The saver when its X server fails it, each case on a private Xvfb the test starts (and kills)
+// itself: the server dies under the running saver in every mode; the server has no GLX or only
+// an 8-bit screen; the render thread can't be started. Each must end by itself, once, with a
+// status and words that say what happened.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app_saver.h"
+#include "testutil.h"
+
+#include <X11/Xlib.h>
+
+using fxtest::Saver;
+
+namespace {
+
+// Xvfb on a display it picks itself (-displayfd), run through the program helper so that it is
+// ended by its pid.
+class PrivateServer {
+public:
+    ~PrivateServer() { server.Kill(); }
+    bool Start(const std::vector<std::string>& extra)
+    {
+        std::vector<std::string> argv = {"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        if (!server.StartProgram(argv)) return false;
+        const double until = fxtest::Now() + 30.0;
+        while (fxtest::Now() < until && server.Running()) {
+            // The display number is a line of digits alone (Xvfb's messages go to the same file).
+            std::string out = server.Output();
+            size_t start = 0;
+            while (start < out.size()) {
+                size_t end = out.find('\n', start);
+                if (end == std::string::npos) break;
+                std::string line = out.substr(start, end - start);
+                bool digits = !line.empty();
+                for (char c : line) digits = digits && std::isdigit((unsigned char)c);
+                if (digits) {
+                    name = ":" + line;
+                    return true;
+                }
+                start = end + 1;
+            }
+            fxtest::SleepFor(0.02);
+        }
+        return false;
+    }
+    // SIGKILL, and waited for: the server is gone when this returns.
+    void Kill() { server.Kill(); }
+    Saver server;
+    std::string name;
+};
+
+class XFaults : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fxtest::ScratchDir();
+        data = dir + "/data";
+        std::string settings = dir + "/config/zelmco/Screensavers";
+        ASSERT_EQ(system(("mkdir -p '" + settings + "' '" + data + "'").c_str()), 0);
+        std::string line = "path=" + data + "\n";
+        ASSERT_TRUE(fxtest::WriteFile(settings + "/Pyrelume", line.data(), line.size()));
+        ASSERT_EQ(system(("cp '" ASHFX_BUILD_TREE "/app/ashfx.dat' '" + data + "/'").c_str()), 0);
+    }
+    std::vector<std::string> Env(const PrivateServer& x)
+    {
+        return {"DISPLAY=" + x.name, "XDG_CONFIG_HOME=" + dir + "/config", "XDG_CONFIG_DIRS=" + dir + "/none",
+                "XDG_STATE_HOME=" + dir + "/state", "XSCREENSAVER_WINDOW="};
+    }
+    std::string Log() { return fxtest::ReadText(data + "/ashfx.log"); }
+    bool WaitForLog(const std::string& text, double seconds)
+    {
+        const double until = fxtest::Now() + seconds;
+        while (Log().find(text) == std::string::npos) {
+            if (fxtest::Now() > until || !saver.Running()) return false;
+            fxtest::SleepFor(0.02);
+        }
+        return true;
+    }
+    // A window on the server that outlives this test's connection (closed again at once, so that
+    // the test itself holds no connection when the server dies).
+    unsigned long MakeParent(const PrivateServer& x)
+    {
+        Display* dpy = XOpenDisplay(x.name.c_str());
+        if (!dpy) return 0;
+        Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 200, 150, 0, 0, 0x202020);
+        XMapWindow(dpy, w);
+        XSetCloseDownMode(dpy, RetainPermanent);
+        XSync(dpy, False);
+        XCloseDisplay(dpy);
+        return w;
+    }
+    // Whether a child of the window shows up (the preview's own window).
+    bool WaitForChild(const PrivateServer& x, unsigned long parent, double seconds)
+    {
+        Display* dpy = XOpenDisplay(x.name.c_str());
+        if (!dpy) return false;
+        Window w = fxtest::WaitForWindow(dpy, parent, fxtest::AnyChild, nullptr, seconds);
+        XCloseDisplay(dpy);
+        return w != 0;
+    }
+    static int Count(const std::string& text, const std::string& what)
+    {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+        return n;
+    }
+    std::string dir, data;
+    Saver saver;
+};
+
+}  // namespace
+
+// Killed under the running saver (after its first frame), or while it sets up: the process ends
+// by itself within 2 s of the server being gone, once, with status 3 and one line saying so.
+TEST_F(XFaults, TheServerDyingUnderTheSaverEndsItAtOnceInEveryMode)
+{
+    struct Case {
+        std::vector<std::string> args;  // "PARENT" stands for the preview's parent window
+        const char* waitFor;            // in the log before the kill; null: the preview's window
+    };
+    const Case cases[] = {
+        {{"s"}, "host: first frame"},       {{"--root"}, "host: first frame"},
+        {{"--window"}, "host: first frame"}, {{"p", "PARENT"}, nullptr},
+        {{"s"}, "GLX: configuration"},  // inside the set-up
+    };
+    double worst = 0.0;
+    for (int round = 0; round < 2; round++) {
+        for (const Case& c : cases) {
+            std::string label;
+            for (const std::string& a : c.args) label += a + " ";
+            label += c.waitFor ? std::string("after \"") + c.waitFor + "\"" : "after the preview's window";
+            SCOPED_TRACE(label);
+            PrivateServer x;
+            ASSERT_TRUE(x.Start({"-screen", "0", "320x240x24"})) << x.server.Output();
+            unlink((data + "/ashfx.log").c_str());
+            std::vector<std::string> args = c.args;
+            unsigned long parent = 0;
+            for (std::string& a : args)
+                if (a == "PARENT") {
+                    parent = MakeParent(x);
+                    ASSERT_NE(parent, 0u);
+                    a = std::to_string(parent);
+                }
+            ASSERT_TRUE(saver.Start(args, Env(x)));
+            if (c.waitFor)
+                ASSERT_TRUE(WaitForLog(c.waitFor, 60.0)) << saver.Output() << Log();
+            else
+                ASSERT_TRUE(WaitForChild(x, parent, 60.0)) << saver.Output();
+            x.Kill();
+            const double gone = fxtest::Now();
+            const int status = saver.Wait(30.0);
+            const double took = fxtest::Now() - gone;
+            if (status == -1) saver.Kill();
+            EXPECT_EQ(status, 3) << "-1: still running after 30 s; -2: died of a signal\n" << saver.Output();
+            EXPECT_LT(took, 2.0);
+            if (took > worst && status != -1) worst = took;
+            const std::string out = saver.Output();
+            EXPECT_EQ(Count(out, "the connection to the X server " + x.name + " was lost"), 1) << out;
+            if (c.args[0] != "p") {
+                EXPECT_EQ(Count(Log(), "was lost; ending with status 3"), 1) << Log();
+            }
+        }
+    }
+    std::printf("slowest end after the server was gone: %.3f s\n", worst);
+}
+
+// No GLX on the server, or an 8-bit screen: nothing is drawn, the program says what is missing
+// (pointing at the diagnostic tool) and ends with status 1 instead of crashing.
+TEST_F(XFaults, NoGLXOrAnEightBitScreenEndsWithAMessage)
+{
+    struct Case {
+        std::vector<std::string> server;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {{"-screen", "0", "320x240x24", "-extension", "GLX"}, {"s"}},
+        {{"-screen", "0", "320x240x24", "-extension", "GLX"}, {"--window"}},
+        {{"-screen", "0", "320x240x24", "-extension", "GLX"}, {"p", "PARENT"}},
+        {{"-screen", "0", "320x240x8"}, {"s"}},
+        {{"-screen", "0", "320x240x8"}, {"--root"}},
+    };
+    for (const Case& c : cases) {
+        std::string label;
+        for (const std::string& a : c.server) label += a + " ";
+        for (const std::string& a : c.args) label += "/ " + a;
+        SCOPED_TRACE(label);
+        PrivateServer x;
+        ASSERT_TRUE(x.Start(c.server)) << x.server.Output();
+        unlink((data + "/ashfx.log").c_str());
+        std::vector<std::string> args = c.args;
+        for (std::string& a : args)
+            if (a == "PARENT") a = std::to_string(MakeParent(x));
+        ASSERT_TRUE(saver.Start(args, Env(x)));
+        const int status = saver.Wait(60.0);
+        if (status == -1) saver.Kill();
+        const std::string out = saver.Output();
+        EXPECT_EQ(status, 1) << "-1: still running after 60 s; -2: died of a signal\n" << out;
+        EXPECT_NE(out.find("can't show the saver: no OpenGL context for the window"), std::string::npos) << out;
+        EXPECT_NE(out.find("ashfx-info"), std::string::npos) << out;
+        if (c.args[0] != "p") {
+            EXPECT_NE(Log().find("InitScene -> no OpenGL context"), std::string::npos) << Log();
+            EXPECT_NE(Log().find("host: ended"), std::string::npos) << Log();
+        }
+    }
+}
+
+// A render thread that can't be created (here: a stack limit of 1 TiB, which every new thread
+// takes as its stack size): the saver says so and ends with status 1 instead of showing nothing
+// for ever.
+TEST_F(XFaults, ARenderThreadThatCantStartEndsTheSaver)
+{
+    if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    PrivateServer x;
+    ASSERT_TRUE(x.Start({"-screen", "0", "320x240x24"})) << x.server.Output();
+    std::vector<std::string> argv = {"/usr/bin/env"};
+    for (const std::string& e : Env(x)) argv.push_back(e);
+    argv.push_back("LP_NUM_THREADS=0");  // the driver's own threads would fail the same way first
+    argv.insert(argv.end(), {"/usr/bin/prlimit", "--stack=1099511627776:", ASHFX_APP_BIN, "s"});
+    ASSERT_TRUE(saver.StartProgram(argv));
+    const int status = saver.Wait(60.0);
+    if (status == -1) saver.Kill();
+    const std::string out = saver.Output();
+    if (out.find("prlimit:") != std::string::npos) GTEST_SKIP() << "prlimit refused the limit: " << out;
+    EXPECT_EQ(status, 1) << "-1: still running after 60 s; -2: died of a signal\n" << out;
+    EXPECT_NE(out.find("can't show the saver: the render thread could not be started"), std::string::npos) << out;
+    EXPECT_NE(Log().find("InitScene -> the render thread could not be started"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("host: first frame"), std::string::npos) << Log();
+}
