@@ -110,17 +110,23 @@ protected:
             for (std::string d = home; d.size() > 1; d = d.substr(0, d.rfind('/'))) chmod(d.c_str(), 0755);
         }
 
-        // An X server of its own that the user may connect to.
-        for (display = 150; display < 200; display++)
-            if (!Exists("/tmp/.X11-unix/X" + std::to_string(display)) &&
-                !Exists("/tmp/.X" + std::to_string(display) + "-lock"))
-                break;
-        ASSERT_TRUE(xvfb.StartProgram({"/usr/bin/Xvfb", ":" + std::to_string(display), "-screen", "0",
-                                       "1280x1024x24", "-ac", "-nolisten", "tcp", "+extension", "GLX"}));
+        // An X server of its own that the user may connect to, on a display it picks itself
+        // (-displayfd): fixed numbers collide with other people's servers and with the lock
+        // files that servers which were killed leave behind.
+        std::string fdFile = fxtest::ScratchPath("displayfd");
+        unlink(fdFile.c_str());
+        ASSERT_TRUE(xvfb.StartProgram({"/bin/sh", "-c",
+                                       "exec /usr/bin/Xvfb -displayfd 3 -screen 0 1280x1024x24 -ac -nolisten tcp "
+                                       "+extension GLX 3>" +
+                                           Quote(fdFile)}));
         double until = fxtest::Now() + 10;
         while (!dpy && fxtest::Now() < until) {
             fxtest::SleepFor(0.1);
-            dpy = XOpenDisplay((":" + std::to_string(display)).c_str());
+            std::string n = fxtest::ReadText(fdFile);
+            if (!n.empty() && n.back() == '\n') {
+                display = atoi(n.c_str());
+                dpy = XOpenDisplay((":" + std::to_string(display)).c_str());
+            }
         }
         ASSERT_NE(dpy, nullptr) << "Xvfb did not start";
         fxtest::PaintRootPicture(dpy);
@@ -132,7 +138,9 @@ protected:
             if (daemon.Wait(3) == -1) daemon.Kill();
         }
         if (dpy) XCloseDisplay(dpy);
-        xvfb.Kill();
+        // Asked to end, the server removes its socket and lock file; killed, it leaves them.
+        xvfb.Signal(SIGTERM);
+        if (xvfb.Wait(5) == -1) xvfb.Kill();
     }
     // argv as the daemon's user with its environment.
     std::vector<std::string> AsUser(const std::vector<std::string>& argv)
