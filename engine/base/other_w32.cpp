@@ -2,6 +2,7 @@
 #include "base/other.h"
 
 #include <windows.h>
+#include <malloc.h>
 #include <mmsystem.h>
 
 #include <atomic>
@@ -42,11 +43,7 @@ double fxGetTime()
 
 void fxSleep(double seconds)
 {
-    DWORD ms = 0;
-    if (seconds != 0.0) {
-        double v = seconds * 1000.0 + 0.5;
-        if (v > 0.0) ms = v > 2.0e9 ? 2000000000u : static_cast<DWORD>(v);
-    }
+    DWORD ms = fxSleepMilliseconds(seconds);
     localFineTimer();
     Sleep(ms);  // 0: gives up the rest of the time slice
 }
@@ -62,4 +59,9 @@ bool fxSetAppPriority(int level)
     bool ok = SetPriorityClass(GetCurrentProcess(), cls) != 0;
     if (!ok) trc("fxSetAppPriority(%d): priority class 0x%lx not granted (%lu)\n", level, cls, GetLastError());
     return ok;
+}
+
+void fxTrimHeap()
+{
+    _heapmin();
 }
