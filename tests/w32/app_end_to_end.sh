@@ -244,8 +244,9 @@ for form in "/p %s" "/p:%s" "-P %s"; do
   args=$(printf -- "$form" "$hwnd")
   start "$installed" $args
   preview=$started
-  # The probe writes its children every 100 ms: waited for until the preview's window is one.
-  wait_until $hang grep -q "children=1 class=WindowsScreenSaverClass" "$work/parent.status"
+  # The probe writes its children every 100 ms: waited for until the preview's window is one
+  # and shown.
+  wait_until $hang grep -q "children=1 class=WindowsScreenSaverClass .*visible=1" "$work/parent.status"
   status_line=$(cat "$work/parent.status")
   check "\"$args\" runs" alive "$preview"
   check "\"$args\" is the parent's only child, at its size ($status_line)" \
