@@ -460,11 +460,13 @@ int main(int argc, char** argv)
         std::string name = "BM_FrameCost/" + std::to_string(w) + "x" + std::to_string(h);
         benchmark::RegisterBenchmark(name.c_str(), [w, h](benchmark::State& s) { Measure(s, w, h, false); })
             ->Iterations(1)
+            ->Repetitions(1)  // the runs repeat inside (--reps); bench/run's repetitions would triple them
             ->Unit(benchmark::kSecond);
         if (i == 0 && gOptions.twoThreads)
             benchmark::RegisterBenchmark((name + "/LP_NUM_THREADS=2").c_str(),
                                          [w, h](benchmark::State& s) { Measure(s, w, h, true); })
                 ->Iterations(1)
+                ->Repetitions(1)
                 ->Unit(benchmark::kSecond);
     }
     benchmark::RunSpecifiedBenchmarks();
