@@ -422,7 +422,7 @@ static bool localMakeWindow(const FXRunOptions& o)
 // WORKAROUND(Mesa 22.3 llvmpipe): under an address-space limit (ulimit -v) below about 4 GB its
 // context creation crashed (a double free or SIGSEGV inside glXCreateNewContext, in a program
 // doing nothing else too), and at 512 MB its rasterizer threads left no room for the render
-// thread. Rasterizing on the drawing thread itself (LP_NUM_THREADS=0) held from 512 MB up. The
+// thread. Rasterizing on the drawing thread itself (LP_NUM_THREADS=0) held from 640 MB up. The
 // user's own setting wins; the device's log line tells what was in force.
 static void localFitDriverToAddressSpace()
 {
@@ -430,6 +430,13 @@ static void localFitDriverToAddressSpace()
     if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return;
     if ((unsigned long long)r.rlim_cur >= (4ull << 30)) return;
     if (!getenv("LP_NUM_THREADS")) setenv("LP_NUM_THREADS", "0", 1);
+    // Below about 640 MB it still crashed, in its first frames (SIGSEGV in the driver): said
+    // here, since the crash can't be caught.
+    if ((unsigned long long)r.rlim_cur < (640ull << 20))
+        fprintf(stderr,
+                "ashfx: the address space is limited to %llu MB (ulimit -v); the OpenGL driver may crash "
+                "under about 640 MB\n",
+                (unsigned long long)r.rlim_cur >> 20);
 }
 
 int fxHostRun(const FXRunOptions& o, const char* commandLine)
@@ -499,6 +506,7 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
     }
     trc("host: set-up done; window 0x%lx shown\n", (unsigned long)localWin);
 
+    int status = 0;
     struct pollfd fds[2];
     fds[0].fd = ConnectionNumber(localDpy);
     fds[0].events = POLLIN;
@@ -515,6 +523,14 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
             localOnEvent(&e);
         }
         if (localQuit) break;
+        // A render loop that ended by itself draws nothing more: the saver ends.
+        if (FXGL* gr = fxSceneDevice(); gr && gr->loopFailed) {
+            fprintf(stderr, "ashfx: the render thread ran out of memory; ending\n");
+            trc("host: the render loop ended by itself: closing\n");
+            localCloseWindow();
+            status = FX_EXIT_CANT_SHOW;
+            break;
+        }
         XFlush(localDpy);
         localWatchFrames(false);
         // Until the first frame is seen, look often; then only events wake the loop.
@@ -527,5 +543,5 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
     trc("host: ended\n");
     XCloseDisplay(localDpy);
     localDpy = nullptr;
-    return 0;
+    return status;
 }
