@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -421,22 +422,20 @@ static bool localMakeWindow(const FXRunOptions& o)
 
 // WORKAROUND(Mesa 22.3 llvmpipe): under an address-space limit (ulimit -v) below about 4 GB its
 // context creation crashed (a double free or SIGSEGV inside glXCreateNewContext, in a program
-// doing nothing else too), and at 512 MB its rasterizer threads left no room for the render
-// thread. Rasterizing on the drawing thread itself (LP_NUM_THREADS=0) held from 640 MB up. The
-// user's own setting wins; the device's log line tells what was in force.
+// doing nothing else too), at 512 MB its first draw calls did, and its rasterizer threads left
+// no room for the render thread. Rasterizing on the drawing thread (LP_NUM_THREADS=0), with one
+// malloc arena for all threads, ran from 448 MB up on a 1280x720 screen and ended cleanly below.
+// The user's own LP_NUM_THREADS wins; the device's log line tells what was in force.
 static void localFitDriverToAddressSpace()
 {
     struct rlimit r;
     if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return;
     if ((unsigned long long)r.rlim_cur >= (4ull << 30)) return;
     if (!getenv("LP_NUM_THREADS")) setenv("LP_NUM_THREADS", "0", 1);
-    // Below about 640 MB it still crashed, in its first frames (SIGSEGV in the driver): said
-    // here, since the crash can't be caught.
-    if ((unsigned long long)r.rlim_cur < (640ull << 20))
-        fprintf(stderr,
-                "ashfx: the address space is limited to %llu MB (ulimit -v); the OpenGL driver may crash "
-                "under about 640 MB\n",
-                (unsigned long long)r.rlim_cur >> 20);
+#ifdef M_ARENA_MAX
+    // Each thread's own malloc arena reserves 64 MB of address space; one arena for all.
+    mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 int fxHostRun(const FXRunOptions& o, const char* commandLine)

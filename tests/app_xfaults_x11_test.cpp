@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -170,6 +171,7 @@ TEST_F(XFaults, TheServerDyingUnderTheSaverEndsItAtOnceInEveryMode)
         }
     }
     std::printf("slowest end after the server was gone: %.3f s\n", worst);
+    std::fflush(stdout);
 }
 
 // No GLX on the server, or an 8-bit screen: nothing is drawn, the program says what is missing
@@ -233,4 +235,52 @@ TEST_F(XFaults, ARenderThreadThatCantStartEndsTheSaver)
     EXPECT_NE(out.find("can't show the saver: the render thread could not be started"), std::string::npos) << out;
     EXPECT_NE(Log().find("InitScene -> the render thread could not be started"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("host: first frame"), std::string::npos) << Log();
+}
+
+// Under an address-space limit (ulimit -v) the saver either runs (and ends on SIGTERM with 0) or
+// ends by itself with status 1 and says why; it never dies of a signal (Mesa's context creation
+// crashed under such limits until the saver fitted the driver to them), and the log warns of
+// the limit before the context is made.
+TEST_F(XFaults, AnAddressSpaceLimitRunsOrEndsWithAMessage)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no ulimit -v for it";
+#endif
+    if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    PrivateServer x;
+    ASSERT_TRUE(x.Start({"-screen", "0", "640x400x24"})) << x.server.Output();
+    for (const char* mb : {"256", "512", "1024", "2048"}) {
+        SCOPED_TRACE(std::string("ulimit -v of ") + mb + " MB");
+        unlink((data + "/ashfx.log").c_str());
+        std::vector<std::string> argv = {"/usr/bin/env"};
+        for (const std::string& e : Env(x)) argv.push_back(e);
+        argv.insert(argv.end(), {"/usr/bin/prlimit", std::string("--as=") + std::to_string(std::atoll(mb) << 20),
+                                 ASHFX_APP_BIN, "s"});
+        ASSERT_TRUE(saver.StartProgram(argv));
+        // Up to the first frame, or to its end.
+        const double until = fxtest::Now() + 60.0;
+        while (saver.Running() && Log().find("host: first frame") == std::string::npos && fxtest::Now() < until)
+            fxtest::SleepFor(0.05);
+        const bool ran = saver.Running();
+        if (ran) {
+            fxtest::SleepFor(1.0);  // a few frames more
+            saver.Signal(SIGTERM);
+        }
+        const int status = saver.Wait(30.0);
+        if (status == -1) saver.Kill();
+        const std::string out = saver.Output(), log = Log();
+        if (ran) {
+            EXPECT_EQ(status, 0) << "-1: not ended 30 s after SIGTERM; -2: died of a signal\n" << out << log;
+            EXPECT_NE(log.find("host: first frame"), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(status, 1) << "-2: died of a signal\n" << out << log;
+            EXPECT_TRUE(out.find("can't show the saver") != std::string::npos ||
+                        out.find("out of memory") != std::string::npos)
+                << out;
+        }
+        EXPECT_NE(log.find("GLX: the address space is limited to " + std::string(mb) + " MB"), std::string::npos)
+            << log;
+        std::printf("ulimit -v %s MB: %s, status %d\n", mb, ran ? "ran" : "ended by itself", status);
+        std::fflush(stdout);  // not copied into the next forked program's output
+    }
 }
