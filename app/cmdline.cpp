@@ -234,5 +234,18 @@ const char* fxUsage()
            "                     (default 0: off, the cheaper choice on a software renderer)\n"
            "  --delay <us>       the same as xscreensaver's modes take it: microseconds per frame\n"
            "  --display <name>   the X display (default: $DISPLAY)\n"
-           "  --help             this text\n";
+           "  --help             this text\n"
+           "\n"
+           "As a display mode it burns what xscreensaver's image settings in ~/.xscreensaver choose:\n"
+           "a random picture from imageDirectory (chooseRandomImages), else the desktop\n"
+           "(grabDesktopImages, on unless set off), else a sample desktop.\n"
+           "\n"
+           "Files: the settings file $XDG_CONFIG_HOME/zelmco/Screensavers/Pyrelume (default\n"
+           "~/.config/..., then $XDG_CONFIG_DIRS) holds one line path=<data directory>; that\n"
+           "directory holds ashfx.dat and the log ashfx.log (else ashfx/ashfx.log below\n"
+           "$XDG_STATE_HOME, ~/.local/state or $XDG_RUNTIME_DIR).\n"
+           "Signals: SIGTERM, SIGINT and SIGHUP end it cleanly.\n"
+           "Exit status: 0 ended as asked; 1 nothing could be shown (no X display or window) or the\n"
+           "registration failed; 2 a command line it can't use.\n"
+           "A problem? Run ashfx-info; the manual page ashfx(6) says more.\n";
 }

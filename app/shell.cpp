@@ -17,6 +17,7 @@ static bool escapeHit = false;
 static bool started = false;
 static double startTime = 0.0;
 static unsigned startTicks = 0;  // the guard is timed in ticks: their wrap must not stop it
+static bool localDropNoted = false;  // the trace log names the first request the guard drops
 
 static FXDefProc localDefProc = nullptr;
 static const char* localCommandLine = "";
@@ -62,6 +63,7 @@ void fxShellReset()
     escapeHit = false;
     started = false;
     startTime = 0.0;
+    localDropNoted = false;
 }
 
 // The data directory from the settings file; without one, the package's own directory
@@ -135,6 +137,12 @@ static long localDefault(void* window, unsigned message, unsigned long wParam, l
     return localDefProc ? localDefProc(window, message, wParam, lParam) : 0;
 }
 
+// Seconds since set-up, for the trace log's close lines.
+static double localSinceSetUp()
+{
+    return (fxGetTicks() - startTicks) / 1000.0;
+}
+
 // In this order: preview, keyboard, set-up unfinished (drop), guard elapsed.
 static bool localCloseAccepted()
 {
@@ -167,7 +175,14 @@ long ScreenSaverProc(void* window, unsigned message, unsigned long wParam, long 
         case FX_WM_ERASEBKGND:
             return 1;
         case FX_WM_CLOSE:
-            if (!localCloseAccepted()) return 0;
+            if (!localCloseAccepted()) {
+                if (started && !localDropNoted) {
+                    trc("shell: close request %.1f s after set-up: ignored\n", localSinceSetUp());
+                    localDropNoted = true;
+                }
+                return 0;
+            }
+            trc("shell: close request %.1f s after set-up: closing\n", localSinceSetUp());
             return localDefault(window, message, wParam, lParam);
         case FX_WM_KEYDOWN:
         case FX_WM_KEYUP:
@@ -175,6 +190,7 @@ long ScreenSaverProc(void* window, unsigned message, unsigned long wParam, long 
         case FX_WM_SYSKEYDOWN:
         case FX_WM_SYSKEYUP:
         case FX_WM_SYSCHAR:
+            if (!escapeHit) trc("shell: key %.1f s after set-up: closing\n", localSinceSetUp());
             escapeHit = true;
             return localDefault(window, FX_WM_CLOSE, 0, 0);
         default:

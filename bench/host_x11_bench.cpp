@@ -1,7 +1,10 @@
 // The saver program full screen at 1920x1080 on an X server of its own: time to the first
 // frame, frame rate and CPU use with the frame cap at its default and off, peak memory; and,
 // under the xscreensaver daemon, the same for xscreensaver's flipscreen3d (which also draws
-// the desktop's screenshot) as the reference. One run of each; the figures are the counters.
+// the desktop's screenshot) as the reference. And how soon it ends, full screen, after a key
+// press, after SIGTERM (the reference) and once its X server is gone: the seconds from sending to
+// its "host: ended" line (to its exit, for the server gone).
+// One run of each; the figures are the counters.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <limits.h>
@@ -20,6 +23,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -127,7 +133,7 @@ pid_t FindProcess(const std::string& exe, const std::string& display)
 }
 
 struct Run {
-    double firstFrame = -1, fps = -1, cpu = -1, peak = -1;
+    double firstFrame = -1, fps = -1, cpu = -1, peak = -1, end = -1;
 };
 
 // Everything the runs share: the X server, a scratch home, the program.
@@ -146,17 +152,21 @@ struct Bench {
         if (!mkdtemp(tmpl)) return;
         dir = tmpl;
         chmod(dir.c_str(), 0755);
-        int n = 150;
-        while (n < 200 && access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) n++;
-        display = ":" + std::to_string(n);
-        xvfb = Spawn({"/usr/bin/Xvfb", display, "-screen", "0",
+        // The server picks a free display and names it on its output once it listens;
+        // -noreset keeps the root picture when the client that set it leaves (scripts/xvfb.sh).
+        xvfb = Spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-screen", "0",
                       std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-ac", "-nolisten",
                       "tcp", "+extension", "GLX", "+extension", "MIT-SHM"},
                      dir + "/xvfb.out");
-        for (int i = 0; i < 100 && access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0; i++)
-            Sleep(0.1);
-        Sleep(0.3);
-        ok = xvfb > 0 && access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0;
+        for (int i = 0; i < 300 && display.empty() && xvfb > 0; i++) {
+            std::istringstream out(Read(dir + "/xvfb.out"));
+            std::string line;
+            while (display.empty() && std::getline(out, line) && !out.eof())
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                    display = ":" + line;
+            if (display.empty()) Sleep(0.1);
+        }
+        ok = !display.empty();
         // A desktop worth capturing.
         if (ok)
             (void)!system(
@@ -249,6 +259,79 @@ struct Bench {
         return r;
     }
 
+    // Full screen on an X server of its own until 2 s after its first frame; then the server is
+    // killed and the time until the program has ended (its exit status read) is the figure.
+    Run EndAfterServerGone(const std::string& name)
+    {
+        Run r;
+        std::string home = Home(name, "");
+        pid_t server = Spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1280x1024x24",
+                              "-nolisten", "tcp", "+extension", "GLX"},
+                             home + "/xvfb.out");
+        std::string own;
+        for (int i = 0; i < 300 && own.empty(); i++) {
+            std::istringstream out(Read(home + "/xvfb.out"));
+            std::string line;
+            while (own.empty() && std::getline(out, line) && !out.eof())
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) own = ":" + line;
+            if (own.empty()) Sleep(0.1);
+        }
+        if (own.empty()) {
+            kill(server, SIGKILL);
+            Reap(server, 5);
+            return r;
+        }
+        std::vector<std::string> argv = Env(home, false);
+        for (std::string& a : argv)
+            if (a.compare(0, 8, "DISPLAY=") == 0) a = "DISPLAY=" + own;
+        argv.insert(argv.end(), {exe, "s"});
+        pid_t pid = Spawn(argv, home + "/out.txt");
+        if (WaitFor(home + "/data/ashfx.log", "host: first frame", 60)) {
+            Sleep(2.0);
+            double gone = Now();
+            kill(server, SIGKILL);
+            Reap(server, 5);
+            if (Reap(pid, 60) == 3) r.end = Now() - gone;
+        } else {
+            kill(pid, SIGKILL);
+            Reap(pid, 5);
+            kill(server, SIGKILL);
+            Reap(server, 5);
+        }
+        return r;
+    }
+
+    // Full screen until 2 s after its first frame, then a key press (key set) or SIGTERM.
+    Run EndAfter(const std::string& name, bool key)
+    {
+        Run r;
+        std::string home = Home(name, "");
+        std::vector<std::string> argv = Env(home, false);
+        argv.insert(argv.end(), {exe, "s"});
+        pid_t pid = Spawn(argv, home + "/out.txt");
+        std::string log = home + "/data/ashfx.log";
+        Display* d = XOpenDisplay(display.c_str());
+        if (!d || !WaitFor(log, "host: first frame", 60)) {
+            if (d) XCloseDisplay(d);
+            kill(pid, SIGKILL);
+            Reap(pid, 5);
+            return r;
+        }
+        Sleep(2.0);
+        double sent = Now();
+        if (key) {
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, 'a'), True, CurrentTime);
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, 'a'), False, CurrentTime);
+            XSync(d, False);
+        } else {
+            kill(pid, SIGTERM);
+        }
+        if (WaitFor(log, "host: ended", 60)) r.end = Now() - sent;
+        Reap(pid, 10);
+        XCloseDisplay(d);
+        return r;
+    }
+
     Run UnderDaemon(const std::string& name, const std::string& programLine, const std::string& hackExe)
     {
         Run r;
@@ -282,8 +365,12 @@ Bench* gBench = nullptr;
 
 void Report(benchmark::State& state, const Run& r)
 {
-    if (r.cpu < 0) {
+    if (r.cpu < 0 && r.end < 0) {
         state.SkipWithError("the run did not start (see the scratch directory's logs)");
+        return;
+    }
+    if (r.end >= 0) {
+        state.counters["end_s"] = r.end;
         return;
     }
     if (r.firstFrame >= 0) state.counters["first_frame_s"] = r.firstFrame;
@@ -320,10 +407,31 @@ void BM_DaemonFlipscreen3d(benchmark::State& state)
     Report(state, gBench->runs["daemon-flipscreen3d"]);
 }
 
+void BM_EndAfterKey(benchmark::State& state)
+{
+    for (auto _ : state) gBench->runs["end-key"] = gBench->EndAfter("end-key", true);
+    Report(state, gBench->runs["end-key"]);
+}
+
+void BM_EndAfterSigterm(benchmark::State& state)
+{
+    for (auto _ : state) gBench->runs["end-sigterm"] = gBench->EndAfter("end-sigterm", false);
+    Report(state, gBench->runs["end-sigterm"]);
+}
+
+void BM_EndAfterServerGone(benchmark::State& state)
+{
+    for (auto _ : state) gBench->runs["end-server-gone"] = gBench->EndAfterServerGone("end-server-gone");
+    Report(state, gBench->runs["end-server-gone"]);
+}
+
 BENCHMARK(BM_FullScreenCapDefault)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FullScreenCapOff)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_DaemonAshfx)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_DaemonFlipscreen3d)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_EndAfterKey)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_EndAfterSigterm)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_EndAfterServerGone)->Iterations(1)->Unit(benchmark::kSecond);
 
 void Ratio(const char* what, const char* a, const char* b, double Run::*field)
 {
@@ -352,6 +460,10 @@ int main(int argc, char** argv)
     Ratio("peak memory (MiB)", "daemon-ashfx", "daemon-flipscreen3d", &Run::peak);
     Ratio("CPU use, cap off against cap 30", "capoff", "cap30", &Run::cpu);
     Ratio("frames per second, cap off against cap 30", "capoff", "cap30", &Run::fps);
+    printf("Reference: the end after SIGTERM, same X server, same run.\n");
+    Ratio("seconds to the end, after a key against after SIGTERM", "end-key", "end-sigterm", &Run::end);
+    Ratio("seconds to the end, its X server gone against after SIGTERM", "end-server-gone", "end-sigterm",
+          &Run::end);
     gBench = nullptr;
     return 0;
 }

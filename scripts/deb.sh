@@ -51,7 +51,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/ashfx-deb-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # dpkg-shlibdeps expects a source tree's debian/ with the package's files in debian/<name>.
 stage=$work/debian/ashfx
-DESTDIR=$stage cmake --install "$build" --prefix /usr >/dev/null
+# The default component is everything a plain `cmake --install` installs; naming it keeps the
+# build tree's install_manifest.txt (a user's uninstall list) as it was.
+DESTDIR=$stage cmake --install "$build" --prefix /usr --component Unspecified >/dev/null
 mkdir -p "$stage/DEBIAN" "$stage/usr/share/doc/ashfx"
 cp packaging/deb/copyright "$stage/usr/share/doc/ashfx/copyright"
 gzip -9n -c "$changelog" >"$stage/usr/share/doc/ashfx/changelog.Debian.gz"

@@ -5,9 +5,13 @@ ashfx_start_xvfb() {
   # The server picks a free display itself (-displayfd) and names it: suites started at the
   # same moment by several people can't end up on one server, which would vanish under the
   # suite that did not start it.
+  # -noreset: by default the server resets whenever its last client leaves (between two tests,
+  # and right after the check below), and remakes its listening socket when its file is gone,
+  # which another server's search for a free display does to it; a client connecting then is
+  # refused ("unable to open display": 6 of 72 servers started side by side, none with it).
   local out i n=""
   out=$(mktemp /tmp/ashfx-xvfb-XXXXXX)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -ac -nolisten tcp +extension GLX +extension MIT-SHM \
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -ac -nolisten tcp +extension GLX +extension MIT-SHM \
        3>"$out" >"${ASHFX_XVFB_LOG:-/dev/null}" 2>&1 &
   ASHFX_XVFB_PID=$!
   for i in $(seq 1 100); do

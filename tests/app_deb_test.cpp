@@ -26,6 +26,8 @@ namespace {
 
 const char* kUser = "ashfxsaver";
 const char* kMode = "/usr/libexec/xscreensaver/ashfx";
+// A limit that only catches a hang: a loaded machine may make anything slow, never this slow.
+const double kHang = 120.0;
 
 bool Exists(const std::string& path)
 {
@@ -116,9 +118,14 @@ protected:
                 GTEST_SKIP() << tool << " is not installed (scripts/deps.sh test installs it)";
             }
         }
-        if (!getpwnam(kUser)) {
-            ASSERT_EQ(system(("useradd -M -s /usr/sbin/nologin -d /nonexistent " + std::string(kUser)).c_str()),
-                      0);
+        // Another test or suite may be adding the same user at this moment (useradd then finds
+        // it there, or the user database locked): asked until it exists.
+        for (double until = fxtest::Now() + kHang; !getpwnam(kUser); fxtest::SleepFor(0.1)) {
+            ASSERT_LT(fxtest::Now(), until) << "no user " << kUser;
+            int r = system(
+                ("useradd -M -s /usr/sbin/nologin -d /nonexistent " + std::string(kUser) + " 2>/dev/null")
+                    .c_str());
+            (void)r;
         }
         uid = getpwnam(kUser)->pw_uid;
 
@@ -142,10 +149,10 @@ protected:
         for (std::string d = home; d.size() > 1; d = d.substr(0, d.rfind('/'))) chmod(d.c_str(), 0755);
         std::string fdFile = fxtest::ScratchPath("displayfd");
         ASSERT_TRUE(xvfb.StartProgram({"/bin/sh", "-c",
-                                       "exec /usr/bin/Xvfb -displayfd 3 -screen 0 1280x1024x24 -ac -nolisten "
-                                       "tcp +extension GLX 3>" +
+                                       "exec /usr/bin/Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -ac "
+                                       "-nolisten tcp +extension GLX 3>" +
                                            Quote(fdFile)}));
-        double until = fxtest::Now() + 10;
+        double until = fxtest::Now() + kHang;
         while (!dpy && fxtest::Now() < until) {
             fxtest::SleepFor(0.1);
             std::string n = fxtest::ReadText(fdFile);
@@ -193,7 +200,7 @@ protected:
     {
         fxtest::Saver c;
         if (!c.StartProgram(argv)) return -1;
-        int r = c.Wait(20);
+        int r = c.Wait(kHang);
         if (r == -1) c.Kill();
         if (output) *output = c.Output();
         return r;
@@ -293,7 +300,7 @@ TEST_F(DebPackage, BuildsInstallsRunsUnderXscreensaverAndPurgesCleanly)
     ASSERT_TRUE(settings.StartProgram(Installed({"/usr/bin/strace", "-f", "-qq", "-e", "trace=openat,execve",
                                                  "-o", trace, "/usr/bin/xscreensaver-settings"})));
     auto previewRuns = [&] { return Log().find("host: set-up done") != std::string::npos; };
-    EXPECT_TRUE(WaitFor(previewRuns, 30)) << Log() << settings.Output();
+    EXPECT_TRUE(WaitFor(previewRuns, kHang)) << Log() << settings.Output();
     fxtest::SleepFor(2.0);  // the burn has begun
     std::string shot = fxtest::ScratchPath("settings-preview.png");
     EXPECT_TRUE(fxtest::SaveScreen(dpy, shot));
@@ -316,16 +323,16 @@ TEST_F(DebPackage, BuildsInstallsRunsUnderXscreensaverAndPurgesCleanly)
     std::string log = Log();
     EXPECT_NE(log.find("host: adopted window"), std::string::npos) << log;
     for (int pid : ProcessesOnDisplay(uid, display)) kill(pid, SIGTERM);
-    ASSERT_TRUE(WaitFor([&] { return ProcessesOnDisplay(uid, display).empty(); }, 10));
+    ASSERT_TRUE(WaitFor([&] { return ProcessesOnDisplay(uid, display).empty(); }, kHang));
     ASSERT_EQ(unlink((home + "/state/ashfx/ashfx.log").c_str()), 0);
 
     // The daemon runs it when it blanks, and ends it when it unblanks.
     ASSERT_TRUE(daemon.StartProgram(Installed({"/usr/bin/xscreensaver", "-no-splash", "-verbose"})));
     auto answers = [&] { return Run(AsUser({"/usr/bin/xscreensaver-command", "-version"})) == 0; };
-    ASSERT_TRUE(WaitFor(answers, 15)) << daemon.Output();
+    ASSERT_TRUE(WaitFor(answers, kHang)) << daemon.Output();
     auto blanks = [&] { return Run(AsUser({"/usr/bin/xscreensaver-command", "-activate"})) == 0; };
-    ASSERT_TRUE(WaitFor(blanks, 15)) << daemon.Output();
-    EXPECT_TRUE(WaitFor(previewRuns, 30)) << Log() << daemon.Output();
+    ASSERT_TRUE(WaitFor(blanks, kHang)) << daemon.Output();
+    EXPECT_TRUE(WaitFor(previewRuns, kHang)) << Log() << daemon.Output();
     log = Log();
     EXPECT_NE(log.find("(from XSCREENSAVER_WINDOW)"), std::string::npos) << log;
     EXPECT_NE(log.find("from the daemon's screenshot"), std::string::npos) << log;
@@ -337,7 +344,7 @@ TEST_F(DebPackage, BuildsInstallsRunsUnderXscreensaverAndPurgesCleanly)
     printf("the daemon running the installed mode: %s\n", shot.c_str());
     fflush(stdout);
     EXPECT_EQ(Run(AsUser({"/usr/bin/xscreensaver-command", "-deactivate"})), 0);
-    EXPECT_TRUE(WaitFor([&] { return Log().find("host: ended") != std::string::npos; }, 10)) << Log();
+    EXPECT_TRUE(WaitFor([&] { return Log().find("host: ended") != std::string::npos; }, kHang)) << Log();
     std::string d = daemon.Output();
     EXPECT_EQ(d.find("crashed"), std::string::npos) << d;
     EXPECT_EQ(d.find("exited with status"), std::string::npos) << d;

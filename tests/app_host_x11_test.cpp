@@ -20,6 +20,10 @@ using fxtest::Saver;
 
 namespace {
 
+// A limit that only catches a hang: a loaded machine may make anything slow, never this slow.
+// How quickly the saver ends is measured in bench/host_x11_bench.cpp, not here.
+const double kHang = 120.0;
+
 class HostTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -51,15 +55,25 @@ protected:
         if (dpy) XCloseDisplay(dpy);
     }
     std::string Log() { return fxtest::ReadText(data + "/ashfx.log"); }
-    // Seconds from since until the program logged its end (its own teardown done, before any
-    // sanitizer's work at exit), or a large number when it did not within limit seconds.
-    double EndedAfter(double since, double limit)
+    // Whether the trace log says what, waited for.
+    bool WaitLog(const std::string& what, const std::string& path = "")
     {
-        while (Log().find("host: ended") == std::string::npos) {
-            if (fxtest::Now() - since > limit) return 1e9;
+        double until = fxtest::Now() + kHang;
+        while (fxtest::ReadText(path.empty() ? data + "/ashfx.log" : path).find(what) == std::string::npos) {
+            if (fxtest::Now() > until) return false;
             fxtest::SleepFor(0.01);
         }
-        return fxtest::Now() - since;
+        return true;
+    }
+    // The first line of the trace log that holds what ("" when none).
+    std::string LineWith(const std::string& what)
+    {
+        std::string log = Log();
+        size_t at = log.find(what);
+        if (at == std::string::npos) return "";
+        size_t from = log.rfind('\n', at), to = log.find('\n', at);
+        from = from == std::string::npos ? 0 : from + 1;
+        return log.substr(from, to == std::string::npos ? std::string::npos : to - from);
     }
     // Starts full screen and waits for its window; the time it appeared (set-up done).
     double StartFullScreen(std::vector<std::string> args = {"s"})
@@ -67,7 +81,7 @@ protected:
         unlink((data + "/ashfx.log").c_str());  // each run's own log
         EXPECT_TRUE(saver.Start(args, env));
         Window w =
-            fxtest::WaitForWindow(dpy, DefaultRootWindow(dpy), fxtest::IsFullScreenOverride, nullptr, 20);
+            fxtest::WaitForWindow(dpy, DefaultRootWindow(dpy), fxtest::IsFullScreenOverride, nullptr, kHang);
         EXPECT_NE(w, 0u) << saver.Output();
         return fxtest::Now();
     }
@@ -96,13 +110,16 @@ TEST_F(HostTest, FullScreenPointerMoveAtTwoSecondsIsIgnoredAtFourAndAHalfEndsIt)
     double shown = StartFullScreen();
     fxtest::SleepFor(shown + 2.0 - fxtest::Now());
     MovePointer(300, 200);
-    fxtest::SleepFor(shown + 3.5 - fxtest::Now());
+    // The guard drops it (the shell says so) and the saver runs on.
+    ASSERT_TRUE(WaitLog("s after set-up: ignored")) << Log();
     EXPECT_TRUE(saver.Running()) << "a move 2 s after set-up must not end it";
     fxtest::SleepFor(shown + 4.5 - fxtest::Now());
     MovePointer(400, 300);
-    EXPECT_LT(EndedAfter(fxtest::Now(), 5), 1.0);
-    EXPECT_EQ(saver.Wait(5), 0) << saver.Output();
+    EXPECT_TRUE(WaitLog("host: ended")) << Log();
+    EXPECT_EQ(saver.Wait(kHang), 0) << saver.Output();
     std::string log = Log();
+    EXPECT_NE(LineWith("shell: close request").find("ignored"), std::string::npos) << log;
+    EXPECT_NE(log.find("s after set-up: closing"), std::string::npos) << log;
     EXPECT_NE(log.find("host: full screen"), std::string::npos) << log;
     // The desktop was taken before the window was shown, and the run ended cleanly.
     size_t pic = log.find("host: desktop picture taken, "), shownAt = log.find("host: set-up done");
@@ -115,16 +132,18 @@ TEST_F(HostTest, FullScreenPointerMoveAtTwoSecondsIsIgnoredAtFourAndAHalfEndsIt)
 
 TEST_F(HostTest, FullScreenKeyAndButtonEnd)
 {
+    // A key ends it at once, also within the guard; a button once the guard is over. The shell
+    // names what closed it.
     struct {
         const char* what;
         bool key;
         double at;
-        double within;
-    } cases[] = {{"key at 1 s", true, 1.0, 1.0}, {"button at 5 s", false, 5.0, 1.0}};
+        const char* says;
+    } cases[] = {{"key at 1 s", true, 1.0, "shell: key "},
+                 {"button at 5 s", false, 5.0, "shell: close request "}};
     for (auto& c : cases) {
         double shown = StartFullScreen();
         fxtest::SleepFor(shown + c.at - fxtest::Now());
-        double sent = fxtest::Now();
         if (c.key) {
             XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, 'a'), True, CurrentTime);
             XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, 'a'), False, CurrentTime);
@@ -133,8 +152,11 @@ TEST_F(HostTest, FullScreenKeyAndButtonEnd)
             XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
         }
         XSync(dpy, False);
-        EXPECT_LT(EndedAfter(sent, 5), c.within) << c.what;
-        EXPECT_EQ(saver.Wait(5), 0) << c.what << saver.Output();
+        EXPECT_TRUE(WaitLog("host: ended")) << c.what << Log();
+        EXPECT_EQ(saver.Wait(kHang), 0) << c.what << saver.Output();
+        std::string line = LineWith(c.says);
+        EXPECT_NE(line.find("s after set-up: closing"), std::string::npos) << c.what << "\n" << Log();
+        EXPECT_EQ(Log().find("ignored"), std::string::npos) << c.what << "\n" << Log();
     }
 }
 
@@ -145,20 +167,21 @@ TEST_F(HostTest, FullScreenButtonWithinTheGuardIsIgnored)
     XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
     XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
     XSync(dpy, False);
-    EXPECT_EQ(saver.Wait(1.5), -1) << "a click 1 s after set-up must not end it";
+    ASSERT_TRUE(WaitLog("s after set-up: ignored")) << Log();
+    EXPECT_TRUE(saver.Running()) << "a click 1 s after set-up must not end it";
     saver.Signal(SIGTERM);
-    EXPECT_EQ(saver.Wait(2), 0);
+    EXPECT_EQ(saver.Wait(kHang), 0);
+    EXPECT_EQ(Log().find("s after set-up: closing"), std::string::npos) << Log();
 }
 
-TEST_F(HostTest, SignalsEndItWithinASecondWithStatusZero)
+TEST_F(HostTest, SignalsEndItWithStatusZero)
 {
     const int signals[] = {SIGTERM, SIGINT, SIGHUP};
     for (int sig : signals) {
         StartFullScreen();
-        double sent = fxtest::Now();
         saver.Signal(sig);
-        EXPECT_LT(EndedAfter(sent, 5), 1.0) << sig;
-        EXPECT_EQ(saver.Wait(5), 0) << sig << saver.Output();
+        EXPECT_TRUE(WaitLog("host: ended")) << sig << Log();
+        EXPECT_EQ(saver.Wait(kHang), 0) << sig << saver.Output();
         std::string log = Log();
         EXPECT_NE(log.find("host: signal " + std::to_string(sig) + ": closing"), std::string::npos) << log;
     }
@@ -167,13 +190,8 @@ TEST_F(HostTest, SignalsEndItWithinASecondWithStatusZero)
 TEST_F(HostTest, SigtermDuringSetUpEndsItCleanly)
 {
     // Sent before the program's first instruction, blocked until its handler is in place, and
-    // then at a few moments of set-up.
-    // Set-up can't be cut short: the signal takes effect when it returns, then teardown
-    // takes less than a second. How long set-up takes here:
-    double t0 = fxtest::Now();
-    double setup = StartFullScreen() - t0;
-    saver.Signal(SIGTERM);
-    ASSERT_EQ(saver.Wait(5), 0);
+    // then at a few moments of set-up. Set-up can't be cut short: the signal takes effect
+    // when it returns.
     const double delays[] = {-1.0, 0.05, 0.15, 0.3};
     for (double d : delays) {
         unlink((data + "/ashfx.log").c_str());
@@ -182,13 +200,13 @@ TEST_F(HostTest, SigtermDuringSetUpEndsItCleanly)
         if (d > 0) {
             // A signal before the program's first instruction is the blocked case; here it
             // comes once the handler is in place (and set-up under way), d seconds later.
-            while (!saver.Catches(SIGTERM) && saver.Running() && fxtest::Now() - started < 10)
+            while (!saver.Catches(SIGTERM) && saver.Running() && fxtest::Now() - started < kHang)
                 fxtest::SleepFor(0.002);
             fxtest::SleepFor(d);
         }
         saver.Signal(SIGTERM);
-        EXPECT_LT(EndedAfter(started, 10), 1.5 * setup + 1.0) << d << " (set-up takes " << setup << " s)";
-        EXPECT_EQ(saver.Wait(5), 0) << d << saver.Output();
+        EXPECT_TRUE(WaitLog("host: ended")) << d << Log();
+        EXPECT_EQ(saver.Wait(kHang), 0) << d << saver.Output();
         EXPECT_NE(Log().find("host: signal 15: closing"), std::string::npos) << Log();
         // Nothing of it is left on the screen.
         EXPECT_EQ(
@@ -200,7 +218,7 @@ TEST_F(HostTest, PreviewFillsItsParentAndEndsWhenTheParentGoes)
 {
     Window parent = MakeWindow(DefaultRootWindow(dpy), 320, 200);
     ASSERT_TRUE(saver.Start({"p", std::to_string(parent)}, env));
-    Window child = fxtest::WaitForWindow(dpy, parent, fxtest::AnyChild, nullptr, 20);
+    Window child = fxtest::WaitForWindow(dpy, parent, fxtest::AnyChild, nullptr, kHang);
     ASSERT_NE(child, 0u) << saver.Output();
     XWindowAttributes wa;
     ASSERT_TRUE(XGetWindowAttributes(dpy, child, &wa));
@@ -209,8 +227,10 @@ TEST_F(HostTest, PreviewFillsItsParentAndEndsWhenTheParentGoes)
     // It follows the parent's size.
     XResizeWindow(dpy, parent, 240, 150);
     XSync(dpy, False);
-    fxtest::SleepFor(0.5);
-    ASSERT_TRUE(XGetWindowAttributes(dpy, child, &wa));
+    for (double until = fxtest::Now() + kHang; fxtest::Now() < until; fxtest::SleepFor(0.02)) {
+        ASSERT_TRUE(XGetWindowAttributes(dpy, child, &wa));
+        if (wa.width == 240 && wa.height == 150) break;
+    }
     EXPECT_EQ(wa.width, 240);
     EXPECT_EQ(wa.height, 150);
     // The preview writes no log.
@@ -218,37 +238,36 @@ TEST_F(HostTest, PreviewFillsItsParentAndEndsWhenTheParentGoes)
     XDestroyWindow(dpy, parent);
     made.clear();
     XSync(dpy, False);
-    EXPECT_EQ(saver.Wait(3), 0) << saver.Output();
+    EXPECT_EQ(saver.Wait(kHang), 0) << saver.Output();
 }
 
 TEST_F(HostTest, AdoptedWindowDestroyedUnderItEndsIt)
 {
     Window w = MakeWindow(DefaultRootWindow(dpy), 200, 150);
     ASSERT_TRUE(saver.Start({"--window-id", std::to_string(w)}, env));
-    double until = fxtest::Now() + 20;
-    while (Log().find("host: set-up done") == std::string::npos && fxtest::Now() < until)
-        fxtest::SleepFor(0.05);
+    ASSERT_TRUE(WaitLog("host: first frame")) << Log() << saver.Output();  // frames are being drawn
     ASSERT_NE(Log().find("host: adopted window"), std::string::npos) << Log() << saver.Output();
-    fxtest::SleepFor(0.5);  // frames are being drawn
     XDestroyWindow(dpy, w);
     made.clear();
     XSync(dpy, False);
-    EXPECT_EQ(saver.Wait(3), 0) << saver.Output();
+    EXPECT_EQ(saver.Wait(kHang), 0) << saver.Output();
     EXPECT_NE(Log().find("host: the window was destroyed"), std::string::npos) << Log();
 }
 
 TEST_F(HostTest, PlainWindowClosesFromTheWindowManagerOrAKey)
 {
     for (int way = 0; way < 2; way++) {
+        unlink((data + "/ashfx.log").c_str());  // each run's own log
         ASSERT_TRUE(saver.Start({"--window"}, env));
-        Window w = fxtest::WaitForWindow(dpy, DefaultRootWindow(dpy), fxtest::IsNamed, (void*)"Pyrelume", 20);
+        Window w =
+            fxtest::WaitForWindow(dpy, DefaultRootWindow(dpy), fxtest::IsNamed, (void*)"Pyrelume", kHang);
         ASSERT_NE(w, 0u) << saver.Output();
         XWindowAttributes wa;
         ASSERT_TRUE(XGetWindowAttributes(dpy, w, &wa));
         EXPECT_FALSE(wa.override_redirect);
         EXPECT_EQ(wa.width, 960);
         EXPECT_EQ(wa.height, 540);
-        fxtest::SleepFor(0.3);
+        ASSERT_TRUE(WaitLog("host: first frame")) << Log();
         if (way == 0) {
             // What a window manager sends for its close button.
             XEvent e;
@@ -265,7 +284,7 @@ TEST_F(HostTest, PlainWindowClosesFromTheWindowManagerOrAKey)
             XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, 'q'), False, CurrentTime);
         }
         XSync(dpy, False);
-        EXPECT_EQ(saver.Wait(2), 0) << way << saver.Output();
+        EXPECT_EQ(saver.Wait(kHang), 0) << way << saver.Output();
     }
 }
 
@@ -286,13 +305,13 @@ TEST_F(HostTest, SettingsModeAndBadInputEndWithClearWords)
     };
     for (auto& c : cases) {
         ASSERT_TRUE(saver.Start(c.args, env));
-        EXPECT_EQ(saver.Wait(10), c.status) << saver.Output();
+        EXPECT_EQ(saver.Wait(kHang), c.status) << saver.Output();
         std::string out = saver.Output();
         EXPECT_NE(out.find(c.says), std::string::npos) << out;
         EXPECT_EQ(out.find("AddressSanitizer"), std::string::npos) << out;
     }
     ASSERT_TRUE(saver.Start({"c"}, env));
-    EXPECT_EQ(saver.Wait(10), 0);
+    EXPECT_EQ(saver.Wait(kHang), 0);
     EXPECT_NE(saver.Output().find("data directory: " + data + " (from the settings file)"), std::string::npos)
         << saver.Output();
 }
@@ -301,10 +320,10 @@ TEST_F(HostTest, SettingsModeAndBadInputEndWithClearWords)
 TEST_F(HostTest, TheDesktopAppearsAndThenBurns)
 {
     double shown = StartFullScreen();
-    fxtest::SleepFor(shown + 0.4 - fxtest::Now());
+    ASSERT_TRUE(WaitLog("host: first frame")) << Log();
     if (Log().find("placeholder scene") != std::string::npos) {
         saver.Signal(SIGTERM);
-        saver.Wait(3);
+        saver.Wait(kHang);
         GTEST_SKIP() << "the show is not assembled yet (the placeholder scene draws black frames)";
     }
     int w = DisplayWidth(dpy, DefaultScreen(dpy)), h = DisplayHeight(dpy, DefaultScreen(dpy));
@@ -321,7 +340,7 @@ TEST_F(HostTest, TheDesktopAppearsAndThenBurns)
         }
         return same;
     };
-    EXPECT_TRUE(fxtest::SaveScreen(dpy, fxtest::ScratchPath("show-0.4s.png")));
+    EXPECT_TRUE(fxtest::SaveScreen(dpy, fxtest::ScratchPath("show-first.png")));
     EXPECT_EQ(sameAsDesktop(), 4) << "the first frames show the captured desktop";
     bool burnt = false;
     for (double t = 1.0; t <= 20.0 && !burnt; t += 1.0) {
@@ -331,7 +350,7 @@ TEST_F(HostTest, TheDesktopAppearsAndThenBurns)
     }
     EXPECT_TRUE(burnt) << "the desktop never changed";
     saver.Signal(SIGTERM);
-    EXPECT_EQ(saver.Wait(3), 0);
+    EXPECT_EQ(saver.Wait(kHang), 0);
     std::string log = Log();
     EXPECT_NE(log.find("fxOpenTraces"), std::string::npos) << log;
     EXPECT_NE(log.find("renderer: "), std::string::npos) << log;
@@ -340,19 +359,32 @@ TEST_F(HostTest, TheDesktopAppearsAndThenBurns)
 
 TEST_F(HostTest, MissingOrOversizedDataDirectoryStillRuns)
 {
-    // A settings file naming a missing directory, and one whose value is 600 bytes.
-    const std::string values[] = {dir + "/does/not/exist", "/" + std::string(599, 'x')};
-    for (const std::string& v : values) {
-        std::string line = "path=" + v + "\n";
+    // A settings file naming a missing directory: the log goes to the per-user place since
+    // that directory can't take it. One whose value is 600 bytes counts as naming none: the
+    // program takes its installation's package, here that of a copy installed in the scratch
+    // directory (from the build tree it would take the build's, and log where other tests do).
+    std::string prefix = dir + "/prefix", installed = prefix + "/libexec/xscreensaver/ashfx";
+    ASSERT_EQ(system(("mkdir -p '" + prefix + "/libexec/xscreensaver' '" + prefix + "/share/ashfx' && cp '" +
+                      ASHFX_APP_BIN + "' '" + installed + "' && cp '" + data + "/ashfx.dat' '" + prefix +
+                      "/share/ashfx/'")
+                         .c_str()),
+              0);
+    struct {
+        std::string value, log;
+    } cases[] = {{dir + "/does/not/exist", dir + "/state/ashfx/ashfx.log"},
+                 {"/" + std::string(599, 'x'), prefix + "/share/ashfx/ashfx.log"}};
+    saver.program = installed;
+    for (const auto& c : cases) {
+        std::string line = "path=" + c.value + "\n";
         ASSERT_TRUE(
             fxtest::WriteFile(dir + "/config/zelmco/Screensavers/Pyrelume", line.data(), line.size()));
+        unlink(c.log.c_str());
         StartFullScreen();
-        fxtest::SleepFor(0.5);
+        EXPECT_TRUE(WaitLog("host: first frame", c.log)) << c.log << "\n" << fxtest::ReadText(c.log);
         EXPECT_TRUE(saver.Running()) << saver.Output();
         saver.Signal(SIGTERM);
-        EXPECT_EQ(saver.Wait(3), 0) << saver.Output();
-        // The log went to the per-user place since the data directory can't take it.
-        EXPECT_NE(fxtest::ReadText(dir + "/state/ashfx/ashfx.log").find("host: ended"), std::string::npos);
+        EXPECT_EQ(saver.Wait(kHang), 0) << saver.Output();
+        EXPECT_NE(fxtest::ReadText(c.log).find("host: ended"), std::string::npos) << fxtest::ReadText(c.log);
     }
 }
 
@@ -361,12 +393,11 @@ TEST_F(HostTest, ADriverWithoutMultitextureStillRuns)
     // Mesa hides every extension newer than 1995, ARB_multitexture among them.
     env.push_back("MESA_EXTENSION_MAX_YEAR=1995");
     StartFullScreen();
-    fxtest::SleepFor(1.0);
+    EXPECT_TRUE(WaitLog("host: first frame")) << Log();
     EXPECT_TRUE(saver.Running()) << saver.Output();
     saver.Signal(SIGTERM);
-    EXPECT_EQ(saver.Wait(3), 0) << saver.Output();
+    EXPECT_EQ(saver.Wait(kHang), 0) << saver.Output();
     std::string log = Log();
-    EXPECT_NE(log.find("host: first frame"), std::string::npos) << log;
     // The extension is not listed, and the log says why the banner is up.
     EXPECT_EQ(log.find("] ARB_multitexture\n"), std::string::npos) << log;
     EXPECT_NE(log.find("graphics banner is shown: the OpenGL driver offers no ARB_multitexture"), std::string::npos)

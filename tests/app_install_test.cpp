@@ -35,11 +35,15 @@ TEST(Install, EverythingLandsBelowThePrefixAndComesOutAgain)
     ASSERT_EQ(r.substr(0, 2), "0:") << r;
     const char* files[] = {"libexec/xscreensaver/ashfx", "share/ashfx/ashfx.dat",
                            "share/xscreensaver/config/ashfx.xml",
-                           "share/applications/screensavers/ashfx.desktop"};
+                           "share/applications/screensavers/ashfx.desktop", "share/man/man6/ashfx.6",
+                           "bin/ashfx-info", "share/man/man1/ashfx-info.1"};
     for (const char* f : files) {
         struct stat st;
         EXPECT_EQ(stat((prefix + "/" + f).c_str(), &st), 0) << f;
     }
+    // The developers' tools stay out of a plain installation.
+    struct stat tool;
+    EXPECT_NE(stat((prefix + "/bin/ashfx-pack").c_str(), &tool), 0);
     std::string exe = prefix + "/libexec/xscreensaver/ashfx";
     EXPECT_NE(Read(prefix + "/share/applications/screensavers/ashfx.desktop").find("Exec=" + exe + " --root"),
               std::string::npos);

@@ -71,7 +71,7 @@ bool Saver::Start(const std::vector<std::string>& args, const std::vector<std::s
         argv.push_back((char*)"ashfx");
         for (const std::string& a : args) argv.push_back((char*)a.c_str());
         argv.push_back(nullptr);
-        execv(ASHFX_APP_BIN, argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     if (blockTerm) sigprocmask(SIG_SETMASK, &old, nullptr);

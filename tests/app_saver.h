@@ -20,6 +20,7 @@ public:
     // delivered as soon as it unblocks it (a signal during set-up, reliably).
     bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env,
                bool blockTerm = false);
+    std::string program = ASHFX_APP_BIN;  // what Start runs
     // Any other program, by its path, with its output collected the same way.
     bool StartProgram(const std::vector<std::string>& argv);
     // The exit status once it has ended within seconds; -1 while it runs, -2 when it died

@@ -18,6 +18,8 @@
 
 namespace {
 
+// A limit that only catches a hang: a loaded machine may make anything slow, never this slow.
+const double kHang = 120.0;
 const char* kVictim = "1234";
 const char* kOther = "1235";
 
@@ -85,11 +87,11 @@ protected:
     void RunAndEnd(const std::vector<std::string>& argv)
     {
         ASSERT_TRUE(saver.StartProgram(argv));
-        Window w = fxtest::WaitForWindow(dpy, DefaultRootWindow(dpy), fxtest::IsFullScreenOverride, nullptr, 20);
+        Window w = fxtest::WaitForWindow(dpy, DefaultRootWindow(dpy), fxtest::IsFullScreenOverride, nullptr, kHang);
         EXPECT_NE(w, 0u) << saver.Output();
         fxtest::SleepFor(0.3);
         saver.Signal(SIGTERM);
-        EXPECT_EQ(saver.Wait(5), 0) << saver.Output();
+        EXPECT_EQ(saver.Wait(kHang), 0) << saver.Output();
     }
     void WriteSettings(const std::string& configHome, const std::string& value)
     {
@@ -204,7 +206,7 @@ TEST_F(UntrustedTest, SettingsModeAndTheShowAgreeOnLongDataDirectories)
 
     WriteSettings(config, d305);
     ASSERT_TRUE(saver.Start({"c"}, env));
-    ASSERT_EQ(saver.Wait(10), 0);
+    ASSERT_EQ(saver.Wait(kHang), 0);
     std::string c = saver.Output();
     EXPECT_EQ(c.find("data directory: " + d305), std::string::npos) << c;
     EXPECT_NE(c.find("305 bytes long; the show can use data directories of at most 259 bytes"), std::string::npos)
@@ -214,7 +216,7 @@ TEST_F(UntrustedTest, SettingsModeAndTheShowAgreeOnLongDataDirectories)
     WriteSettings(config, d259);
     fxtest::Saver c2;
     ASSERT_TRUE(c2.Start({"c"}, env));
-    ASSERT_EQ(c2.Wait(10), 0);
+    ASSERT_EQ(c2.Wait(kHang), 0);
     EXPECT_NE(c2.Output().find("data directory: " + d259 + " (from the settings file)"), std::string::npos)
         << c2.Output();
     EXPECT_NE(c2.Output().find(d259 + "/ashfx.dat (present)"), std::string::npos) << c2.Output();

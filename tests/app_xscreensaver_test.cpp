@@ -20,6 +20,8 @@
 namespace {
 
 const char* kUser = "ashfxsaver";
+// A limit that only catches a hang: a loaded machine may make anything slow, never this slow.
+const double kHang = 120.0;
 
 bool Exists(const std::string& path)
 {
@@ -47,6 +49,22 @@ bool HasEnv(int pid, const std::string& entry)
         pos = e + 1;
     }
     return false;
+}
+
+// The display number that Xvfb -displayfd 1 wrote, alone on a line of its output (its
+// messages share the file), or -1 while there is none.
+int DisplayNamed(const std::string& output)
+{
+    size_t pos = 0;
+    while (pos < output.size()) {
+        size_t e = output.find('\n', pos);
+        if (e == std::string::npos) break;  // a line still being written
+        std::string line = output.substr(pos, e - pos);
+        if (!line.empty() && line.size() < 6 && line.find_first_not_of("0123456789") == std::string::npos)
+            return atoi(line.c_str());
+        pos = e + 1;
+    }
+    return -1;
 }
 
 // Processes running the program at exe on the given display (other tests run it elsewhere).
@@ -79,9 +97,14 @@ protected:
         ASSERT_TRUE(realpath(ASHFX_APP_BIN, real));
         exe = real;
         asRoot = getuid() == 0;
-        if (asRoot && !getpwnam(kUser)) {
-            ASSERT_EQ(
-                system(("useradd -M -s /usr/sbin/nologin -d /nonexistent " + std::string(kUser)).c_str()), 0);
+        // Another suite running beside this one may be adding the same user at this moment
+        // (useradd then finds it there, or the user database locked): asked until it exists.
+        for (double until = fxtest::Now() + kHang; asRoot && !getpwnam(kUser); fxtest::SleepFor(0.1)) {
+            ASSERT_LT(fxtest::Now(), until) << "no user " << kUser;
+            int r = system(
+                ("useradd -M -s /usr/sbin/nologin -d /nonexistent " + std::string(kUser) + " 2>/dev/null")
+                    .c_str());
+            (void)r;
         }
 
         // A home of the daemon's user: its settings (one mode, ours; no fading, no locking) and
@@ -107,19 +130,18 @@ protected:
             for (std::string d = home; d.size() > 1; d = d.substr(0, d.rfind('/'))) chmod(d.c_str(), 0755);
         }
 
-        // An X server of its own that the user may connect to.
-        for (display = 150; display < 200; display++)
-            if (!Exists("/tmp/.X11-unix/X" + std::to_string(display)) &&
-                !Exists("/tmp/.X" + std::to_string(display) + "-lock"))
-                break;
-        ASSERT_TRUE(xvfb.StartProgram({"/usr/bin/Xvfb", ":" + std::to_string(display), "-screen", "0",
+        // An X server of its own that the user may connect to, on a display it picks itself and
+        // names on its standard output once it listens (a number chosen here could be taken by
+        // another server between the look and the start). -noreset: see scripts/xvfb.sh.
+        ASSERT_TRUE(xvfb.StartProgram({"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-screen", "0",
                                        "1280x1024x24", "-ac", "-nolisten", "tcp", "+extension", "GLX"}));
-        double until = fxtest::Now() + 10;
-        while (!dpy && fxtest::Now() < until) {
-            fxtest::SleepFor(0.1);
-            dpy = XOpenDisplay((":" + std::to_string(display)).c_str());
+        for (double until = fxtest::Now() + kHang; display < 0; fxtest::SleepFor(0.05)) {
+            ASSERT_LT(fxtest::Now(), until) << "Xvfb named no display\n" << xvfb.Output();
+            ASSERT_TRUE(xvfb.Running()) << xvfb.Output();
+            display = DisplayNamed(xvfb.Output());
         }
-        ASSERT_NE(dpy, nullptr) << "Xvfb did not start";
+        dpy = XOpenDisplay((":" + std::to_string(display)).c_str());
+        ASSERT_NE(dpy, nullptr) << "Xvfb did not start on :" << display << "\n" << xvfb.Output();
         fxtest::PaintRootPicture(dpy);
     }
     void TearDown() override
@@ -148,13 +170,12 @@ protected:
     {
         fxtest::Saver c;
         if (!c.StartProgram(AsUser(argv))) return -1;
-        int r = c.Wait(10);
-        return r;
+        return c.Wait(kHang);
     }
     std::string Log() { return fxtest::ReadText(data + "/ashfx.log"); }
-    bool WaitLog(const std::string& what, double seconds)
+    bool WaitLog(const std::string& what)
     {
-        double until = fxtest::Now() + seconds;
+        double until = fxtest::Now() + kHang;
         while (Log().find(what) == std::string::npos) {
             if (fxtest::Now() > until) return false;
             fxtest::SleepFor(0.05);
@@ -174,7 +195,7 @@ protected:
     void StartDaemon()
     {
         ASSERT_TRUE(daemon.StartProgram(AsUser({"xscreensaver", "-no-splash", "-verbose"})));
-        double until = fxtest::Now() + 15;
+        double until = fxtest::Now() + kHang;
         while (Command({"xscreensaver-command", "-version"}) != 0) {
             ASSERT_LT(fxtest::Now(), until) << daemon.Output();
             ASSERT_TRUE(daemon.Running()) << daemon.Output();
@@ -184,18 +205,18 @@ protected:
     // Blanks (a daemon that has just started may refuse at first) until the mode has set up.
     void Blank()
     {
-        double until = fxtest::Now() + 15;
+        double until = fxtest::Now() + kHang;
         while (Command({"xscreensaver-command", "-activate"}) != 0) {
             ASSERT_LT(fxtest::Now(), until) << "the daemon never accepted -activate\n" << daemon.Output();
             fxtest::SleepFor(0.5);
         }
-        ASSERT_TRUE(WaitLog("host: set-up done", 30)) << Log() << daemon.Output();
+        ASSERT_TRUE(WaitLog("host: set-up done")) << Log() << daemon.Output();
     }
     void Unblank()
     {
         ASSERT_EQ(Command({"xscreensaver-command", "-deactivate"}), 0);
-        ASSERT_TRUE(WaitLog("host: ended", 10)) << Log() << daemon.Output();
-        double until = fxtest::Now() + 10;
+        ASSERT_TRUE(WaitLog("host: ended")) << Log() << daemon.Output();
+        double until = fxtest::Now() + kHang;
         while (!ProcessesOf(exe, display).empty() && fxtest::Now() < until) fxtest::SleepFor(0.05);
     }
     // A directory of the daemon's user holding the given files (name, bytes).
@@ -213,7 +234,7 @@ protected:
 
     std::string exe, home, data, basePrefs;
     bool asRoot = false;
-    int display = 0;
+    int display = -1;
     Display* dpy = nullptr;
     fxtest::Saver xvfb, daemon;
 };
@@ -222,19 +243,19 @@ TEST_F(DaemonTest, ActivateRunsTheSaverInTheDaemonsWindowAndDeactivateEndsIt)
 {
     ASSERT_TRUE(daemon.StartProgram(AsUser({"xscreensaver", "-no-splash", "-verbose"})));
     // The daemon answers once it is up.
-    double until = fxtest::Now() + 15;
+    double until = fxtest::Now() + kHang;
     while (Command({"xscreensaver-command", "-version"}) != 0) {
         ASSERT_LT(fxtest::Now(), until) << daemon.Output();
         ASSERT_TRUE(daemon.Running()) << daemon.Output();
         fxtest::SleepFor(0.2);
     }
     // A daemon that has just started may still refuse to blank (its answer is 255): asked again.
-    until = fxtest::Now() + 15;
+    until = fxtest::Now() + kHang;
     while (Command({"xscreensaver-command", "-activate"}) != 0) {
         ASSERT_LT(fxtest::Now(), until) << "the daemon never accepted -activate\n" << daemon.Output();
         fxtest::SleepFor(0.5);
     }
-    ASSERT_TRUE(WaitLog("host: set-up done", 30)) << Log() << daemon.Output();
+    ASSERT_TRUE(WaitLog("host: set-up done")) << Log() << daemon.Output();
     std::string log = Log();
     EXPECT_NE(log.find("host: adopted window, window 0x"), std::string::npos) << log;
     EXPECT_NE(log.find("(from XSCREENSAVER_WINDOW)"), std::string::npos) << log;
@@ -243,12 +264,12 @@ TEST_F(DaemonTest, ActivateRunsTheSaverInTheDaemonsWindowAndDeactivateEndsIt)
         << log;
     std::vector<int> running = ProcessesOf(exe, display);
     ASSERT_EQ(running.size(), 1u);
-    fxtest::SleepFor(1.0);  // frames are drawn
+    ASSERT_TRUE(WaitLog("host: first frame")) << Log();  // frames are drawn
 
     const std::string beforeDeactivating = Log();
     ASSERT_EQ(Command({"xscreensaver-command", "-deactivate"}), 0);
-    ASSERT_TRUE(WaitLog("host: ended", 5)) << Log() << daemon.Output();
-    until = fxtest::Now() + 10;  // sanitizer builds do their leak check at exit
+    ASSERT_TRUE(WaitLog("host: ended")) << Log() << daemon.Output();
+    until = fxtest::Now() + kHang;  // sanitizer builds do their leak check at exit
     while (!ProcessesOf(exe, display).empty() && fxtest::Now() < until) fxtest::SleepFor(0.05);
     EXPECT_TRUE(ProcessesOf(exe, display).empty()) << "the saver outlived its deactivation";
     log = Log();
@@ -280,27 +301,27 @@ TEST_F(DaemonTest, ARegisteredProgramWithAHostilePathRunsAsItselfUnderTheDaemon)
     ASSERT_TRUE(fxtest::WriteFile(home + "/.xscreensaver", prefs.data(), prefs.size()));
     fxtest::Saver reg;
     ASSERT_TRUE(reg.StartProgram({"/usr/bin/env", "-u", "DISPLAY", "HOME=" + home, copy, "register_scrsaver"}));
-    ASSERT_EQ(reg.Wait(10), 0) << reg.Output();
+    ASSERT_EQ(reg.Wait(kHang), 0) << reg.Output();
     if (asRoot) {
         ASSERT_EQ(system(("chown -R " + std::string(kUser) + " " + Quote(home)).c_str()), 0);
     }
 
     ASSERT_TRUE(daemon.StartProgram(AsUser({"xscreensaver", "-no-splash", "-verbose"})));
-    double until = fxtest::Now() + 15;
+    double until = fxtest::Now() + kHang;
     while (Command({"xscreensaver-command", "-version"}) != 0) {
         ASSERT_LT(fxtest::Now(), until) << daemon.Output();
         ASSERT_TRUE(daemon.Running()) << daemon.Output();
         fxtest::SleepFor(0.2);
     }
-    until = fxtest::Now() + 15;
+    until = fxtest::Now() + kHang;
     while (Command({"xscreensaver-command", "-activate"}) != 0) {
         ASSERT_LT(fxtest::Now(), until) << "the daemon never accepted -activate\n" << daemon.Output();
         fxtest::SleepFor(0.5);
     }
-    ASSERT_TRUE(WaitLog("host: set-up done", 30)) << Log() << daemon.Output() << fxtest::ReadText(home + "/.xscreensaver");
+    ASSERT_TRUE(WaitLog("host: set-up done")) << Log() << daemon.Output() << fxtest::ReadText(home + "/.xscreensaver");
     EXPECT_EQ(ProcessesOf(copy, display).size(), 1u) << daemon.Output();
     ASSERT_EQ(Command({"xscreensaver-command", "-deactivate"}), 0);
-    ASSERT_TRUE(WaitLog("host: ended", 5)) << Log() << daemon.Output();
+    ASSERT_TRUE(WaitLog("host: ended")) << Log() << daemon.Output();
     std::string d = daemon.Output();
     EXPECT_EQ(d.find("PWNxED"), std::string::npos) << "the daemon's shell ran code from the path\n" << d;
     EXPECT_EQ(d.find("PWNyED"), std::string::npos) << "the daemon's shell ran code from the path\n" << d;
@@ -388,7 +409,7 @@ TEST_F(DaemonTest, ImageSettingsDecideWhatBurns)
         WriteImagePrefs(c.desktop, c.folder, c.dir);
         Blank();
         // Frames are drawn; the picture is still whole away from the centre.
-        EXPECT_TRUE(WaitLog("host: first frame", 30)) << Log();
+        EXPECT_TRUE(WaitLog("host: first frame")) << Log();
         fxtest::SleepFor(0.5);
         std::string shot = fxtest::ScratchPath(std::string("daemon-") + c.what + ".png");
         for (char& ch : shot)
@@ -435,8 +456,8 @@ TEST_F(DaemonTest, PreviewPanesBurnTheChosenPictureOrASampleDesktop)
     {
         fxtest::Saver settings;
         ASSERT_TRUE(settings.StartProgram(AsUser({"xscreensaver-settings"})));
-        ASSERT_TRUE(WaitLog("host: set-up done", 30)) << Log() << settings.Output();
-        EXPECT_TRUE(WaitLog("host: first frame", 30)) << Log();
+        ASSERT_TRUE(WaitLog("host: set-up done")) << Log() << settings.Output();
+        EXPECT_TRUE(WaitLog("host: first frame")) << Log();
         fxtest::SleepFor(0.5);
         std::string shot = fxtest::ScratchPath("settings-folder.png");
         EXPECT_TRUE(fxtest::SaveScreen(dpy, shot));
@@ -451,7 +472,7 @@ TEST_F(DaemonTest, PreviewPanesBurnTheChosenPictureOrASampleDesktop)
         for (int pid : ProcessesOf(exe, display)) kill(pid, SIGTERM);
         settings.Wait(5);
     }
-    double until = fxtest::Now() + 10;
+    double until = fxtest::Now() + kHang;
     while (!ProcessesOf(exe, display).empty() && fxtest::Now() < until) fxtest::SleepFor(0.05);
     ASSERT_TRUE(ProcessesOf(exe, display).empty());
 
@@ -465,8 +486,8 @@ TEST_F(DaemonTest, PreviewPanesBurnTheChosenPictureOrASampleDesktop)
     XSync(dpy, False);
     fxtest::Saver mode;
     ASSERT_TRUE(mode.StartProgram(AsUser({exe, "--root", "--window-id", std::to_string(pane)})));
-    ASSERT_TRUE(WaitLog("host: set-up done", 30)) << Log() << mode.Output();
-    EXPECT_TRUE(WaitLog("host: first frame", 30)) << Log();
+    ASSERT_TRUE(WaitLog("host: set-up done")) << Log() << mode.Output();
+    EXPECT_TRUE(WaitLog("host: first frame")) << Log();
     fxtest::SleepFor(0.5);
     std::string shot = fxtest::ScratchPath("pane-sample.png");
     EXPECT_TRUE(fxtest::SaveScreen(dpy, shot));
@@ -482,7 +503,7 @@ TEST_F(DaemonTest, PreviewPanesBurnTheChosenPictureOrASampleDesktop)
     EXPECT_GT(Distance(inPane, 0), 40) << std::hex << inPane;
     EXPECT_GT(Distance(inPane, 0x808080), 20) << std::hex << inPane;
     for (int pid : ProcessesOf(exe, display)) kill(pid, SIGTERM);
-    EXPECT_TRUE(WaitLog("host: ended", 10)) << Log();
+    EXPECT_TRUE(WaitLog("host: ended")) << Log();
     mode.Wait(5);
     XDestroyWindow(dpy, frame);
     XSync(dpy, False);

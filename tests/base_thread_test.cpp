@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
+#include <string>
 #include <thread>
 
 #include "base/thread.h"
@@ -142,7 +144,16 @@ TEST(Thread, TimedWaitTruncatesAndUnboundedWaitWaits)
     FXTHREAD t = fxCreateThread(GateBody, &g);
     ASSERT_NE(t, nullptr);
 
-    // 0.0009 s truncates to 0 ms: returns at once (rounding would wait 1 ms).
+    // Truncated, not rounded.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct {
+        double seconds;
+        unsigned int ms;
+    } truncation[] = {{0.0, 0},   {0.0009, 0}, {0.001, 1}, {0.0019, 1},
+                      {0.05, 50}, {-1.0, 0},   {nan, 0},   {99999.0, 99999000u}};
+    for (const auto& c : truncation) EXPECT_EQ(fxWaitMilliseconds(c.seconds), c.ms) << c.seconds;
+    // 0.0009 s truncates to 0 ms: returns at once (rounding would wait 1 ms). A wait of 0 ms
+    // never blocks, so even on a busy machine one of ten returns within a millisecond.
     double fastest = 1e9;
     for (int i = 0; i < 10; i++) {
         auto t0 = std::chrono::steady_clock::now();
@@ -197,9 +208,14 @@ TEST(Thread, TerminatingARunningThreadLeavesItToFinish)
     fxDestroyThread(t);
     EXPECT_FALSE(g->finished);
     g->release = true;  // the detached thread ends on its own, after its record is gone
-    for (int i = 0; i < 5000 && !g->finished; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Waited for until its entry under /proc/self/task is gone (two minutes at most: a limit
+    // for a hang, not a timing).
+    std::string task = "/proc/self/task/" + std::to_string(g->tid.load());
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (access(task.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_NE(access(task.c_str(), F_OK), 0) << "the thread did not end";
     EXPECT_TRUE(g->finished);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it leave its body
     delete g;
 }
 

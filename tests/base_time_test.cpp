@@ -3,9 +3,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -16,20 +18,6 @@ namespace {
 double MsSince(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Fastest of several runs, so that a busy machine doesn't decide the result.
-template <class F>
-double FastestMs(int runs, F f)
-{
-    double best = 1e9;
-    for (int i = 0; i < runs; i++) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        double ms = MsSince(t0);
-        if (ms < best) best = ms;
-    }
-    return best;
 }
 
 unsigned int FakeTicks(void* ctx)
@@ -84,23 +72,51 @@ TEST(Time, TimeDiff)
     EXPECT_DOUBLE_EQ(d.last, 5.25);
 }
 
+// Voluntary context switches of the calling thread so far: a thread that sleeps or blocks
+// gives up its core voluntarily; one that only yields it (sched_yield) or is preempted does not.
+long VoluntarySwitches()
+{
+    struct rusage ru;
+    getrusage(RUSAGE_THREAD, &ru);
+    return ru.ru_nvcsw;
+}
+
+// The rounding, and what a sleep does: those that round to 0 ms only yield and never block,
+// however busy the machine is (a yield on a busy core may well take a whole time slice, so its
+// duration is no measure); every other sleep blocks for at least the rounded time.
 TEST(Time, SleepRounding)
 {
-    struct Case {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct {
         double seconds;
-        double minMs;  // at least this long
-        bool yields;   // returns at once (0 ms)
-    } cases[] = {
-        {0.0, 0, true},    {0.0004, 0, true}, {0.0006, 1, false},
-        {0.001, 1, false}, {0.02, 20, false}, {0.1, 100, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.seconds);
-        double fastest = FastestMs(c.yields ? 20 : 2, [&] { fxSleep(c.seconds); });
-        if (c.yields)
-            EXPECT_LT(fastest, 0.9);
-        else
-            EXPECT_GE(fastest, c.minMs - 0.01);
+        unsigned int ms;
+    } rounding[] = {{0.0, 0},    {0.0004, 0},          {0.0005, 1},          {0.0006, 1},       {0.001, 1},
+                    {0.0015, 2}, {0.02, 20},           {0.1, 100},           {-0.5, 0},         {nan, 0},
+                    {-inf, 0},   {1.0e6, 1000000000u}, {3.0e6, 2000000000u}, {inf, 2000000000u}};
+    for (const auto& c : rounding) EXPECT_EQ(fxSleepMilliseconds(c.seconds), c.ms) << c.seconds;
+
+    const double sleeps[] = {0.0, 0.0004, 0.0006, 0.001, 0.02, 0.1};
+    for (double seconds : sleeps) {
+        SCOPED_TRACE(seconds);
+        const unsigned int ms = fxSleepMilliseconds(seconds);
+        long fewestBlocks = 1000000;
+        for (int i = 0; i < (ms == 0 ? 20 : 2); i++) {
+            long before = VoluntarySwitches();
+            auto t0 = std::chrono::steady_clock::now();
+            fxSleep(seconds);
+            double took = MsSince(t0);
+            long blocks = VoluntarySwitches() - before;
+            fewestBlocks = std::min(fewestBlocks, blocks);
+            if (ms > 0) {
+                EXPECT_GE(took, ms - 0.01);
+                EXPECT_GE(blocks, 1);
+            }
+        }
+        // The fewest of several: the first call may fault its code in from disk.
+        if (ms == 0) {
+            EXPECT_EQ(fewestBlocks, 0);
+        }
     }
 }
 

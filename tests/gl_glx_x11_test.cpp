@@ -92,11 +92,12 @@ protected:
         XDestroyImage(img);
         return out;
     }
-    // Waits (up to 10 s) for the loop's second frame and then for pixel (x, y) of the window's
-    // w x h area to be want.
+    // Waits for the loop's second frame and then for pixel (x, y) of the window's w x h area to
+    // be want; gives up after two minutes (a limit for a hang, not a timing).
     bool WaitForPixel(Window win, const std::atomic<int>& frames, int w, int h, int x, int y, RGBA want)
     {
-        for (int i = 0; i < 2000; i++) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (frames < 2) continue;
             std::vector<unsigned char> px = Grab(win, w, h);

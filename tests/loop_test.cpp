@@ -4,12 +4,14 @@
 #include <GL/gl.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,6 +33,15 @@ bool WaitFor(F cond, double seconds = 20.0)
     return true;
 }
 
+// Whether the thread of that id has ended (its entry under /proc/self/task is gone), waited
+// for: a loop thread that a stop gave up on still reads its environment and target, which
+// must outlive it.
+bool ThreadEnded(pid_t tid)
+{
+    return WaitFor(
+        [&] { return tid == 0 || access(("/proc/self/task/" + std::to_string(tid)).c_str(), F_OK) != 0; });
+}
+
 class Target : public PRender {
 public:
     int id;
@@ -39,6 +50,7 @@ public:
     std::atomic<bool> inFrame{false};
     std::atomic<bool> sawContext{false};
     std::atomic<bool> heldLock{true};
+    std::atomic<pid_t> tid{0};  // the thread that drew the last frame
     std::mutex m;
     std::vector<double> times;
     std::vector<int>* order = nullptr;
@@ -49,6 +61,7 @@ public:
     void OnRender(PEnv* env, double time) override
     {
         inFrame = true;
+        tid = gettid();
         seenEnv = env;
         if (glGetString(GL_VERSION)) sawContext = true;
         // The loop holds the environment's lock: another thread can't take it now.
@@ -231,6 +244,9 @@ TEST(Loop, NoTargetDrawsNothingAndDestroyStopsTheLoop)
     EXPECT_EQ(gl.loopThread, nullptr);
     EXPECT_EQ(gl.render.load(), nullptr);
     EXPECT_FALSE(gl.stopRequested);
+    // On a busy machine the thread may still be finishing its frame when the half second is
+    // up; it must be gone before the target it draws is.
+    EXPECT_TRUE(ThreadEnded(t.tid));
 }
 
 // A stop that can't wait for a frame leaves the thread running (threads are not killed);
@@ -249,10 +265,10 @@ TEST(Loop, AStaleLoopThreadLeaves)
     EXPECT_FALSE(gl.loopRunning);
     EXPECT_EQ(gl.loopThread, nullptr);
     ASSERT_TRUE(gl.StartLoop(&next));
-    ASSERT_TRUE(WaitFor([&] { return next.frames >= 5 && !slow.inFrame; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(ThreadEnded(slow.tid));  // the stale thread finished its frame and left
+    ASSERT_TRUE(WaitFor([&] { return next.frames >= 5; }));
     gl.StopLoop(FX_WAIT_FOREVER);
-    EXPECT_EQ(slow.frames, 1);  // the stale thread finished its frame and left
+    EXPECT_EQ(slow.frames, 1);
     std::lock_guard<std::mutex> hold(orderLock);
     int slowEntries = 0;
     for (int id : order) slowEntries += id == 1;

@@ -2,17 +2,19 @@
 #include "testutil.h"
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -23,6 +25,12 @@
 #include "base/trace.h"
 
 namespace fxtest {
+
+static int localRemoveEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    remove(path);
+    return 0;
+}
 
 int InFullTmpfs(const std::string& dir, int kib, int leaveKiB, const std::string& errFile,
                 const std::function<int()>& fn, std::string* why)
@@ -58,7 +66,8 @@ int InFullTmpfs(const std::string& dir, int kib, int leaveKiB, const std::string
                 break;
             }
         }
-        for (int k = 0; k < leaveKiB / 4 && n - 1 - k >= 0; k++) unlink((dir + "/fill" + std::to_string(n - 1 - k)).c_str());
+        for (int k = 0; k < leaveKiB / 4 && n - 1 - k >= 0; k++)
+            unlink((dir + "/fill" + std::to_string(n - 1 - k)).c_str());
         int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd >= 0) dup2(fd, 2);
         std::fflush(stderr);
@@ -78,6 +87,11 @@ std::string ScratchDir()
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string dir = std::string(ASHFX_TEST_TMP) + "/" + std::to_string(getpid());
+    // Process ids come round again (pid_max is often 32768, and a run of the suite starts
+    // thousands of processes): what an earlier process of the same id left here, in an earlier
+    // run in the same tree, is removed on first use, so that every test starts from nothing.
+    static std::once_flag fresh;
+    std::call_once(fresh, [&] { nftw(dir.c_str(), localRemoveEntry, 16, FTW_DEPTH | FTW_PHYS); });
     mkdir(dir.c_str(), 0755);
     if (info) {
         std::string name = std::string(info->test_suite_name()) + "." + info->name();

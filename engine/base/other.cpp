@@ -66,6 +66,14 @@ int fxPower2(int n)
     return p;
 }
 
+unsigned int fxSleepMilliseconds(double seconds)
+{
+    if (!(seconds != 0.0)) return 0;  // also NaN
+    double v = seconds * 1000.0 + 0.5;
+    if (!(v > 0.0)) return 0;
+    return v > 2.0e9 ? 2000000000u : static_cast<unsigned int>(v);
+}
+
 double FXTimeDiff::OnTime()
 {
     double now = fxGetTime();

@@ -10,7 +10,10 @@ void fxSetTickSource(FXTickSource source, void* context);
 unsigned int fxGetTicks();
 
 double fxGetTime();            // ticks / 1000.0
-void fxSleep(double seconds);  // 0.0 yields; otherwise (int)(seconds * 1000 + 0.5) ms
+void fxSleep(double seconds);  // waits fxSleepMilliseconds(seconds) ms; 0 only yields
+// The whole milliseconds fxSleep waits: (int)(seconds * 1000 + 0.5), at most 2e9; 0 for 0.0,
+// for what rounds to 0 and for negative or NaN times.
+unsigned int fxSleepMilliseconds(double seconds);
 
 class FXTimeDiff {
 public:

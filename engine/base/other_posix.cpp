@@ -46,11 +46,7 @@ double fxGetTime()
 
 void fxSleep(double seconds)
 {
-    long ms = 0;
-    if (seconds != 0.0) {
-        double v = seconds * 1000.0 + 0.5;
-        if (v > 0.0) ms = v > 2.0e9 ? 2000000000L : static_cast<long>(v);
-    }
+    long ms = static_cast<long>(fxSleepMilliseconds(seconds));
     if (ms <= 0) {  // exactly 0.0, and sleeps that round to 0 ms: give up the time slice
         sched_yield();
         return;

@@ -42,11 +42,7 @@ double fxGetTime()
 
 void fxSleep(double seconds)
 {
-    DWORD ms = 0;
-    if (seconds != 0.0) {
-        double v = seconds * 1000.0 + 0.5;
-        if (v > 0.0) ms = v > 2.0e9 ? 2000000000u : static_cast<DWORD>(v);
-    }
+    DWORD ms = fxSleepMilliseconds(seconds);
     localFineTimer();
     Sleep(ms);  // 0: gives up the rest of the time slice
 }

@@ -13,6 +13,9 @@ void fxUnlock(FXMUTEX m);
 
 FXTHREAD fxCreateThread(FXThreadEntry entry, void* argument);
 bool fxWaitThread(FXTHREAD t, double seconds);  // true: ended; seconds >= 100000 waits forever
+// The whole milliseconds a bounded fxWaitThread waits: truncated, not rounded; 0 for negative
+// or NaN times (only for seconds below 100000).
+unsigned int fxWaitMilliseconds(double seconds);
 void fxTerminateThread(FXTHREAD t);             // a thread that still runs is detached, not killed
 void fxDestroyThread(FXTHREAD t);
 void fxSetThreadPriority(FXTHREAD t, int level);  // 0 normal, > 0 raised, < 0 lowered (nice 0, -10, 10)

@@ -168,8 +168,7 @@ bool fxWaitThread(FXTHREAD t, double seconds)
     if (seconds >= 100000.0) {
         while (!c->done) pthread_cond_wait(&c->cond, &c->mutex);
     } else {
-        double v = seconds * 1000.0;
-        long long ms = v > 0.0 ? static_cast<long long>(v) : 0;  // truncated, not rounded
+        long long ms = fxWaitMilliseconds(seconds);
         struct timespec deadline;
         clock_gettime(CLOCK_MONOTONIC, &deadline);
         deadline.tv_sec += static_cast<time_t>(ms / 1000);

@@ -99,10 +99,7 @@ bool fxWaitThread(FXTHREAD t, double seconds)
 {
     if (!t || !t->handle || t->id == 0) return true;
     DWORD ms = INFINITE;
-    if (seconds < 100000.0) {
-        double v = seconds * 1000.0;
-        ms = v > 0.0 ? static_cast<DWORD>(v) : 0;  // truncated, not rounded
-    }
+    if (seconds < 100000.0) ms = fxWaitMilliseconds(seconds);
     return WaitForSingleObject(t->handle, ms) == WAIT_OBJECT_0;
 }
 

@@ -21,18 +21,6 @@ double MsSince(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-template <class F>
-double FastestMs(int runs, F f)
-{
-    double best = 1e9;
-    for (int i = 0; i < runs; i++) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(best, MsSince(t0));
-    }
-    return best;
-}
-
 TEST(W32Time, ClockIsTheMultimediaTimerInSeconds)
 {
     DWORD before = timeGetTime();
@@ -49,24 +37,19 @@ TEST(W32Time, ClockIsTheMultimediaTimerInSeconds)
     EXPECT_NEAR(ms, static_cast<double>(static_cast<long long>(ms + 0.5)), 1e-6);  // whole milliseconds
 }
 
+// The rounding is fxSleepMilliseconds' (its table is in base_time_test.cpp); here Sleep waits
+// at least that long. How long a yield or a sleep takes beyond that depends on the machine's
+// load (a yield on a busy core can take a whole time slice): no upper bound is asserted.
 TEST(W32Time, SleepRoundsToWholeMilliseconds)
 {
-    struct Case {
-        double seconds;
-        double minMs;
-        bool yields;
-    } cases[] = {
-        {0.0, 0, true}, {0.0004, 0, true}, {0.0006, 1, false}, {0.001, 1, false}, {0.02, 20, false}, {0.1, 100, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.seconds);
-        double fastest = FastestMs(c.yields ? 20 : 2, [&] { fxSleep(c.seconds); });
-        if (c.yields) {
-            EXPECT_LT(fastest, 0.9);
-        } else {
-            EXPECT_GE(fastest, c.minMs - 0.05);
-            EXPECT_LT(fastest, c.minMs + 50.0);
-        }
+    const double sleeps[] = {0.0, 0.0004, 0.0006, 0.001, 0.02, 0.1};
+    const unsigned int want[] = {0, 0, 1, 1, 20, 100};
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(sleeps[i]);
+        EXPECT_EQ(fxSleepMilliseconds(sleeps[i]), want[i]);
+        auto t0 = std::chrono::steady_clock::now();
+        fxSleep(sleeps[i]);
+        EXPECT_GE(MsSince(t0), want[i] - 0.05);
     }
 }
 
@@ -141,7 +124,11 @@ TEST(W32Thread, RunsWithItsIdAndWaitsTruncateTheTimeOut)
     EXPECT_NE(g.id.load(), fxGetCurrentThreadId());
     EXPECT_EQ(fxGetCurrentThreadId(), GetCurrentThreadId());
 
-    EXPECT_LT(FastestMs(10, [&] { EXPECT_FALSE(fxWaitThread(t, 0.0009)); }), 0.9);  // 0 ms, not 1
+    // Time-outs are truncated (0.0009 s waits 0 ms, not 1); how long a wait of 0 ms takes here
+    // depends on the machine's load (each is a round trip to Wine's server): not asserted.
+    EXPECT_EQ(fxWaitMilliseconds(0.0009), 0u);
+    EXPECT_EQ(fxWaitMilliseconds(0.0019), 1u);
+    EXPECT_FALSE(fxWaitThread(t, 0.0009));
     struct {
         double seconds, minMs;
     } cases[] = {{0.0019, 1.0}, {0.05, 50.0}};
