@@ -245,7 +245,8 @@ const char* fxUsage()
            "directory holds ashfx.dat and the log ashfx.log (else ashfx/ashfx.log below\n"
            "$XDG_STATE_HOME, ~/.local/state or $XDG_RUNTIME_DIR).\n"
            "Signals: SIGTERM, SIGINT and SIGHUP end it cleanly.\n"
-           "Exit status: 0 ended as asked; 1 nothing could be shown (no X display or window) or the\n"
-           "registration failed; 2 a command line it can't use.\n"
+           "Exit status: 0 ended as asked; 1 nothing could be shown (no X display, window, OpenGL\n"
+           "context or render thread; out of memory) or the registration failed; 2 a command line it\n"
+           "can't use; 3 the X server went away.\n"
            "A problem? Run ashfx-info; the manual page ashfx(6) says more.\n";
 }

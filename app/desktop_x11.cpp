@@ -89,6 +89,7 @@ bool fxHostDesktopPicture(Display* dpy, Window window, bool imageSettings, FXCan
     if (imageSettings && !screenshot && !localTopLevel(dpy, window))
         return localSample(picture, w, h, "a preview pane without a screenshot of the desktop");
     FXScrShot shot;
+    shot.pow2 = false;  // the screen's size: no power-of-two padding to copy
     if (!shot.Update()) {
         if (imageSettings) return localSample(picture, w, h, "the desktop could not be captured");
         trc("host: desktop picture missing: the screen could not be captured\n");

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "base/other.h"
+#include "base/thread.h"
 #include "base/trace.h"
 #include "base/xerrors_x11.h"
 #include "desktop_x11.h"
@@ -136,17 +137,45 @@ static void localInstallSignals()
 }
 
 // ---- the scene's host side -----------------------------------------------------------------
+static void localShow();
+
 static bool localAttach(FXGL* gr, void* window, void* context)
 {
     bool ok = gr->CreateChild(window);
+    // The desktop is captured by now: the window goes up, so that the scene's first frame
+    // (presented before the rest of the show is built) is seen.
+    localShow();
     gr->frameInterval = localFrameInterval;
     gr->samples = localSamples;
     if (localShowFps) fxEnableFpsOverlay(gr, true);
     return ok;
 }
 
+// Full screen (the screen as it is, no image settings): the desktop is captured on a thread
+// of its own while the window and the OpenGL context are made (each on a display connection of its own; Xlib is made thread-safe
+// first), and the scene's desktop callback only waits for it.
+static FXScrShot localEarlyShot;
+static bool localEarlyOk = false;
+static FXTHREAD localEarlyThread = nullptr;
+
+static void localEarlyCapture(void*)
+{
+    localEarlyShot.pow2 = false;  // the screen's size: no power-of-two padding to copy
+    localEarlyOk = localEarlyShot.Update();
+}
+
 static bool localDesktop(FXCanvas* picture, void* context)
 {
+    if (localEarlyThread) {
+        fxWaitThread(localEarlyThread, FX_WAIT_FOREVER);
+        fxDestroyThread(localEarlyThread);
+        localEarlyThread = nullptr;
+        if (localEarlyOk) picture->Copy(&localEarlyShot);
+        trc("host: desktop picture %s, %dx%d, from the screen (captured during set-up)\n",
+            localEarlyOk ? "taken" : "missing", localEarlyShot.GetWidth(), localEarlyShot.GetHeight());
+        localEarlyShot.Destroy();
+        return localEarlyOk;
+    }
     // xscreensaver's image settings count where the saver runs as its display mode.
     bool imageSettings = localMode == FX_RUN_ADOPT || localMode == FX_RUN_WINDOW;
     return fxHostDesktopPicture(localDpy, localWin, imageSettings, picture);
@@ -420,6 +449,21 @@ static bool localMakeWindow(const FXRunOptions& o)
     return true;
 }
 
+// Maps our own window (raised and grabbed full screen), once.
+static bool localShown = false;
+
+static void localShow()
+{
+    if (localShown || !localOwnWindow || !localDpy || !localWin) return;
+    localShown = true;
+    if (localMode == FX_RUN_FULLSCREEN)
+        XMapRaised(localDpy, localWin);
+    else
+        XMapWindow(localDpy, localWin);
+    XSync(localDpy, False);
+    if (localMode == FX_RUN_FULLSCREEN) localGrab(localWin);
+}
+
 // WORKAROUND(Mesa 22.3 llvmpipe): under an address-space limit (ulimit -v) below about 4 GB its
 // context creation crashed (a double free or SIGSEGV inside glXCreateNewContext, in a program
 // doing nothing else too), at 512 MB its first draw calls did, and its rasterizer threads left
@@ -442,6 +486,7 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
 {
     localFitDriverToAddressSpace();
     localMode = o.mode;
+    localShown = false;
     localFrameInterval = o.maxFps > 0.0 ? 1.0 / o.maxFps : 0.0;
     localShowFps = o.showFps;
     localSamples = o.samples;
@@ -450,6 +495,7 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
     // Without its X server nothing can be shut down cleanly: whichever thread notices first ends
     // the process with this status, once.
     fxXEndOnLostConnection("ashfx", FX_EXIT_X_LOST);
+    const bool early = o.mode == FX_RUN_FULLSCREEN && XInitThreads();
     localDpy = XOpenDisplay(nullptr);
     if (!localDpy) {
         const char* d = getenv("DISPLAY");
@@ -458,7 +504,10 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
     }
     fxXGuardConnection(localDpy);
     localPreviousHandler = XSetErrorHandler(localErrorHandler);
+    if (early) localEarlyThread = fxCreateThread(localEarlyCapture, nullptr);
     if (!localMakeWindow(o)) {
+        FXCanvas unused;
+        localDesktop(&unused, nullptr);  // the capture thread is waited for
         XCloseDisplay(localDpy);
         return FX_EXIT_CANT_SHOW;
     }
@@ -479,6 +528,10 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
     // Created, not yet shown: the scene captures the desktop without us in it.
     if (ScreenSaverProc((void*)(uintptr_t)localWin, FX_WM_CREATE, 0, 0) == -1) {
         localCloseWindow();
+        if (localEarlyThread) {
+            FXCanvas unused;
+            localDesktop(&unused, nullptr);
+        }
         XCloseDisplay(localDpy);
         return 0;
     }
@@ -495,14 +548,7 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
                                         "adopted window", "plain window", "register", "help"};
     trc("host: %s, window 0x%lx%s, frame cap %s\n", names[o.mode], (unsigned long)localWin,
         o.windowFromEnv ? " (from XSCREENSAVER_WINDOW)" : "", o.maxFps > 0 ? "on" : "off");
-    if (localOwnWindow) {
-        if (o.mode == FX_RUN_FULLSCREEN)
-            XMapRaised(localDpy, localWin);
-        else
-            XMapWindow(localDpy, localWin);
-        XSync(localDpy, False);
-        if (o.mode == FX_RUN_FULLSCREEN) localGrab(localWin);
-    }
+    localShow();
     trc("host: set-up done; window 0x%lx shown\n", (unsigned long)localWin);
 
     int status = 0;
@@ -539,6 +585,10 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
             break;
     }
     if (!localDestroyed) localCloseWindow();
+    if (localEarlyThread) {  // set-up ended before it asked for the desktop
+        FXCanvas unused;
+        localDesktop(&unused, nullptr);
+    }
     trc("host: ended\n");
     XCloseDisplay(localDpy);
     localDpy = nullptr;

@@ -8,7 +8,9 @@
 #include "base/paths.h"
 #include "base/thread.h"
 #include "base/trace.h"
+#include "geom/matlib.h"
 #include "image/canvas.h"
+#include "render/gl_binding.h"
 #include "scene_objects.h"
 
 // Construction order of the program-wide objects; they are destroyed in the reverse order.
@@ -93,6 +95,9 @@ static void localSetPhaser(FXPhaser* p, double duration, bool loop)
 
 static void localLoadDesk(FXDesk* desk, FXMaterial* mat, int entry)
 {
+    // The background layers are drawn about 1:1 or magnified: no mipmaps (they would cost a
+    // third more texture memory and make every pixel read two levels).
+    mat->mipmap = false;
     mat->LoadTextureCN(&pck, entry);
     desk->Create(1, 1);
     desk->SetMaterial(mat);
@@ -145,11 +150,19 @@ static void localBuildAnimation()
     reopen.pingPong = false;
     reopen.linearSegments = true;
     reopen.UpdateInterpolation(true, true);
+    animationCoversScreen = fxAnimationCoversScreen();
+    trc("show: the reassembly's last frame %s the screen\n", animationCoversScreen ? "covers" : "does not cover");
 }
 
-static void localBuildShow(FXCanvas* capture)
+// The desktop's part of the show: its texture, the fire desk and the intact desktop on top.
+static void localBuildDesktop(FXCanvas* capture)
 {
+    // The depth clears in the middle of a frame (medallion, reassembly, cube) become depth-range
+    // slices where the depth buffer has the bits for it: no pass over every pixel.
+    gr.depthSlices = frameSavings ? 4 : 0;
     // The desktop material comes first: models and the animation resolve "Material001" to it.
+    // Without mipmaps until the shards need them (see the director).
+    scr_mat.mipmap = false;
     scr_mat.SetTexture(capture);
     scr_mat.SetDefDiffuse(1.0f);
     scr_mat.name = "Material001";
@@ -157,6 +170,50 @@ static void localBuildShow(FXCanvas* capture)
 
     fire.Create(fire_num);
     fire.desk.SetMaterial(&scr_mat);
+
+    scr_desk.Create(1, 1);
+    scr_desk.SetMaterial(&scr_mat);
+    scr_desk.mesh.colourMode = 1;  // vertex colours carry the fades' alpha
+    localSetPhaser(&scr_phaser, 2.0, false);
+}
+
+// The show's first frame is the intact desktop alone, opaque: the picture its first frame has
+// anyway, for everything else lies under it. It is presented before the rest of the show is
+// read and uploaded, and the fade starts with the render loop's first frame, so the screen
+// shows the same from this frame on, only sooner.
+static void localPresentDesktop()
+{
+    float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    gr.EnableDepthTest(false);
+    gr.EnableDepthWrite(false);
+    gr.EnableLights(false);
+    gr.ApplyMatrixIdentity();
+    scr_desk.UpdateColCol(white);
+    scr_desk.OnRender(&gr, 0.0);
+    // Presented as it is, not counted among the frames the render loop presents (the host's
+    // "first frame" is the show's, and a show whose loop can't start has drawn none).
+    if (gr.binding) gr.binding->Swap();
+}
+
+// The decoded pictures of every uploaded texture; nothing reads them after the upload (a
+// texture is uploaded again only from a picture loaded again).
+static void localReleasePictures()
+{
+    FXMaterial* own[] = {&preview_mat, &desk0_mat, &desk1_mat, &desk2_mat, &desk_lens_mat, &embers_mat};
+    for (FXMaterial* m : own) m->ReleasePicture();
+    gad.labelMaterial.ReleasePicture();
+    demo.innerMaterial.ReleasePicture();
+    demo.outerMaterial.ReleasePicture();
+    for (int i = 0; i < gr.matlibs.count; i++) {
+        FXMatlib* lib = static_cast<FXMatlib*>(gr.matlibs.items[i]);
+        for (int k = 0; lib && k < lib->materials.count; k++)
+            if (FXMaterial* m = static_cast<FXMaterial*>(lib->materials.items[k])) m->ReleasePicture();
+    }
+}
+
+// Everything the show draws besides the desktop.
+static void localBuildShow()
+{
     // The embers' grain: the rim adds light with it, so that it glows over any desktop.
     embers_mat.LoadTextureCN(&pck, 22);
     embers_mat.SetDefDiffuse(1.0f);
@@ -171,14 +228,16 @@ static void localBuildShow(FXCanvas* capture)
 
     localSetPhaser(&phase_sun_rot, 90.0, true);
     localSetPhaser(&delay_phaser, 20.0, false);
-    scr_desk.Create(1, 1);
-    scr_desk.SetMaterial(&scr_mat);
-    scr_desk.mesh.colourMode = 1;  // vertex colours carry the fades' alpha
-    localSetPhaser(&scr_phaser, 2.0, false);
 
-    localLoadDesk(&desk0, &desk0_mat, 18);
-    localLoadDesk(&desk1, &desk1_mat, 19);
-    localLoadDesk(&desk2, &desk2_mat, 20);
+    // On large screens the larger pictures (entries 23-25), where the package has them: the
+    // background covers max(w, 4/3 h) pixels across, the corona and rays twice the shorter side.
+    const int across = gr.width > gr.height * 4 / 3 ? gr.width : gr.height * 4 / 3;
+    const int shorter = gr.width < gr.height ? gr.width : gr.height;
+    const bool largeBackground = across > 2400 && pck.GetDataPtr(23);
+    const bool largeLayers = shorter > 1200 && pck.GetDataPtr(24) && pck.GetDataPtr(25);
+    localLoadDesk(&desk0, &desk0_mat, largeBackground ? 23 : 18);
+    localLoadDesk(&desk1, &desk1_mat, largeLayers ? 24 : 19);
+    localLoadDesk(&desk2, &desk2_mat, largeLayers ? 25 : 20);
     localLoadDesk(&desk_lens, &desk_lens_mat, 21);
 
     localBuildLights();
@@ -196,6 +255,7 @@ void InitScene(void* window, bool previewMode)
     stage = 0;
     first = true;
     hasError = false;
+    animationCoversScreen = false;
     // A scene built again in the same process starts its clocks from scratch, as on the first run.
     delay_phaser = FXPhaser();
     scr_phaser = FXPhaser();
@@ -220,6 +280,7 @@ void InitScene(void* window, bool previewMode)
     fxLoadDevil();
 
     FXCanvas capture;
+    capture.pow2 = false;  // stored at the screen's size; the device pads it only if it must
     if (!isPreview && localHost.desktop && !localHost.desktop(&capture, localHost.context))
         err("InitScene -> no desktop picture; the show burns a black desktop\n");
     // A material refuses an empty picture and would draw untextured (white): one black pixel.
@@ -245,12 +306,22 @@ void InitScene(void* window, bool previewMode)
     if (hasError)
         err("InitScene -> the graphics banner is shown: the OpenGL driver offers no ARB_multitexture "
             "(ashfx-info shows what it offers)\n");
+    if (!isPreview) {
+        localBuildDesktop(&capture);
+        scr_mat.ReleasePicture();
+        capture.Destroy();  // the desktop lives on as scr_mat's texture
+        if (localHost.startLoop) {
+            localPresentDesktop();
+            trc("InitScene -> the desktop is on the screen; building the rest of the show\n");
+        }
+    }
     if (inDataDir && !pck.Load(packageFile))
         err("InitScene -> no usable package %s in the data directory \"%s\"; the show runs without its "
             "pictures and models\n",
             packageFile, zelmPath);
 
-    err_gad.CreateCN(&pck, 0);
+    // The banner's picture is read only when the banner is shown.
+    if (hasError) err_gad.CreateCN(&pck, 0);
     err_gad.visible = hasError;
 
     if (isPreview) {
@@ -258,8 +329,12 @@ void InitScene(void* window, bool previewMode)
         preview.Create(1, 1);
         preview.SetMaterial(&preview_mat);
     } else {
-        localBuildShow(&capture);
+        localBuildShow();
     }
+    // The decoded pictures are on the device now; their memory, and what set-up freed, goes
+    // back to the system.
+    localReleasePictures();
+    fxTrimHeap();
 
     gr.SetAct(false);
     localBuilt = true;
@@ -268,7 +343,6 @@ void InitScene(void* window, bool previewMode)
                        "see ulimit -v and ulimit -u)";
         err("InitScene -> %s\n", localFailure);
     }
-    // The capture goes with this frame; the desktop lives on as scr_mat's texture.
 }
 
 void DestroyScene()

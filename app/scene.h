@@ -50,3 +50,12 @@ bool fxSceneHasError();
 // Wall-clock seconds the last frame spent before presenting: scene logic, element updates and
 // mesh submission (the part of a frame that is our own code).
 double fxSceneSubmitSeconds();
+
+// The frame-cost savings (layers the opaque desktop hides are not drawn, the background without
+// blending or a colour clear under it, depth-range slices for the depth clears in the middle
+// of a frame): on by default; off draws every frame in full, for tests that compare the two.
+// Takes effect at the next InitScene.
+void fxSceneSetFrameSavings(bool on);
+// How much of the layers under the stage's own (background, sun, medallion) the last frame
+// drew: 0 all of them, 1 the box round the fire's hole, 2 none.
+int fxSceneUnderLayers();

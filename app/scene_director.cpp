@@ -6,7 +6,9 @@
 //   4  the intact desktop fades in over the animation's last frame (2 s); then a fresh fire
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "base/other.h"
 #include "base/trace.h"
@@ -109,6 +111,11 @@ static void localEnterStage(int next)
 {
     stage = next;
     trc("show: stage %d from frame %u\n", next, gr.framesPresented.load() + 1);
+    // The desktop is drawn 1:1 (no mipmaps: level 0 alone) except by the flying shards, which
+    // shrink it; its chain is made when the pause begins, where the desktop is not drawn, and
+    // sampled until the shards have locked.
+    if (next == 2) gr.BuildMipmaps(&scr_mat, true);
+    if (next == 4) gr.BuildMipmaps(&scr_mat, false);
 }
 
 static void localStageMachine(PEnv* env, double time)
@@ -177,35 +184,122 @@ static void localPresent(double start)
     gr.RenderEnd();
 }
 
-void Scene::OnRender(PEnv* env, double time)
+// How much of the layers under the stage's own (background, sun, medallion) can be seen.
+enum { localAllShown, localBoxShown, localNoneShown };
+
+bool frameSavings = true;
+static int localLastUnder = localAllShown;
+
+void fxSceneSetFrameSavings(bool on)
 {
-    const double start = localWall();
-    // The very first full-screen frame draws over what the window shows (the desktop), so that
-    // nothing flashes before the fade starts.
-    if (!(first && !isPreview)) {
-        if (!gr.RenderStart()) return;
-        gr.EnableDepthTest(true);
-        gr.EnableDepthWrite(true);
-        gr.Clrscr(true, true, false);
-        localFlatState();
-        gr.ApplyMatrixIdentity();
-    }
-    gr.UpdateLights();
+    frameSavings = on;
+}
 
-    if (isPreview) {
-        if (!gr.RenderStart()) return;
-        localFlatState();
-        gr.ApplyMatrixIdentity();
-        preview.OnRender(env, time);
-        localPresent(start);
-        return;
-    }
-    if (first) {
-        scr_phaser.Restart(time);
-        first = false;
-    }
-    glEnable(GL_NORMALIZE);
+int fxSceneUnderLayers()
+{
+    return localLastUnder;
+}
 
+// The background picture is opaque and spans the target.
+static bool localOpaqueBackground()
+{
+    return frameSavings && !isPreview && !desk0.mesh.disabled && desk0.mesh.material == &desk0_mat &&
+           desk0_mat.hasTexture && desk0_mat.texId != 0 && desk0_mat.IsSolid() && desk0.mesh.colourMode == 0;
+}
+
+bool animationCoversScreen = false;
+
+// Whether the animation's last frame, where it rests after playing, covers the whole target
+// with the opaque desktop: every mesh carries the desktop's material, every vertex lies in the
+// square the target shows (and inside the depth range), and the triangles' areas add up to
+// the square's, so that they leave no gap (the shards lock into a grid without overlaps).
+bool fxAnimationCoversScreen()
+{
+    const int last = reopen.frames.count - 1;
+    FXModel* m = last >= 0 ? reopen.GetFrame(last) : nullptr;
+    if (!m || m->meshes.count < 1 || !scr_mat.IsSolid() || !scr_mat.hasTexture) return false;
+    double area = 0.0;
+    float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+    for (int k = 0; k < m->meshes.count; k++) {
+        FXMesh* mesh = m->EnumMeshes(k);
+        FXMesh* shown = reopen.iModel.EnumMeshes(k);
+        if (!mesh || !shown || shown->material != &scr_mat || mesh->disabled || shown->disabled) return false;
+        if (shown->colourMode != 0 || !mesh->vertices || !mesh->indices) return false;
+        for (int i = 0; i < mesh->vertexCount; i++) {
+            const float* p = mesh->vertices[i].pos;
+            if (!(p[0] >= -1.0001f && p[0] <= 1.0001f && p[1] >= -1.0001f && p[1] <= 1.0001f && p[2] > -1.9f &&
+                  p[2] < 1.9f))
+                return false;
+        }
+        for (int i = 0; i + 2 < mesh->indexCount; i += 3) {
+            const int a = mesh->indices[i], b = mesh->indices[i + 1], c = mesh->indices[i + 2];
+            if (a < 0 || b < 0 || c < 0 || a >= mesh->vertexCount || b >= mesh->vertexCount || c >= mesh->vertexCount)
+                return false;
+            const float* pa = mesh->vertices[a].pos;
+            const float* pb = mesh->vertices[b].pos;
+            const float* pc = mesh->vertices[c].pos;
+            area += 0.5 * std::fabs((double)(pb[0] - pa[0]) * (pc[1] - pa[1]) - (double)(pc[0] - pa[0]) * (pb[1] - pa[1]));
+            for (const float* p : {pa, pb, pc})
+                for (int d = 0; d < 2; d++) {
+                    if (p[d] < lo[d]) lo[d] = p[d];
+                    if (p[d] > hi[d]) hi[d] = p[d];
+                }
+        }
+    }
+    for (int d = 0; d < 2; d++)
+        if (lo[d] > -0.9999f || hi[d] < 0.9999f) return false;
+    return std::fabs(area - 4.0) < 1e-3;
+}
+
+// Which part of the layers under the stage's own shows this frame; box (pixels from the lower
+// left: x, y, w, h) for localBoxShown.
+//   stages 0 and 1: the fire desk is opaque from its ring 1 outward and is drawn over the
+//     layers; only the box round the hole shows them (everything drawn before the desk is
+//     held to it, clears included).
+//   stage 4: the animation rests on its last frame, the whole desktop in one opaque grid drawn
+//     over the layers with its own depth clear: nothing of them shows.
+// The rested animation is drawn as it was checked (no mesh switched off or recoloured since).
+static bool localAnimationDrawnWhole()
+{
+    if (!animationCoversScreen || reopen.playing || reopen.iModel.meshes.count < 1) return false;
+    for (int k = 0; k < reopen.iModel.meshes.count; k++) {
+        FXMesh* m = reopen.iModel.EnumMeshes(k);
+        if (!m || m->disabled || m->colourMode != 0 || m->material != &scr_mat) return false;
+    }
+    return scr_mat.hasTexture && scr_mat.texId != 0 && scr_mat.IsSolid();
+}
+
+static int localUnderLayers(double time, int* box)
+{
+    if (!frameSavings) return localAllShown;
+    if (stage == 4 && localAnimationDrawnWhole()) return localNoneShown;
+    if (stage != 0 && stage != 1) return localAllShown;
+    fire.Prepare(time);
+    float b[4];
+    const FXMesh& desk = fire.desk.mesh;
+    if (desk.disabled || desk.colourMode != 1 || desk.material != &scr_mat || !scr_mat.hasTexture ||
+        scr_mat.texId == 0 || !scr_mat.IsSolid() || !fire.HoleBounds(b))
+        return localAllShown;
+    const float w = (float)gr.width, h = (float)gr.height;
+    // Two pixels of margin round the rasterised edges.
+    int x0 = (int)std::floor((b[0] + 1.0f) * 0.5f * w) - 2, x1 = (int)std::ceil((b[2] + 1.0f) * 0.5f * w) + 2;
+    int y0 = (int)std::floor((b[1] + 1.0f) * 0.5f * h) - 2, y1 = (int)std::ceil((b[3] + 1.0f) * 0.5f * h) + 2;
+    x0 = std::max(0, std::min(gr.width, x0));
+    x1 = std::max(0, std::min(gr.width, x1));
+    y0 = std::max(0, std::min(gr.height, y0));
+    y1 = std::max(0, std::min(gr.height, y1));
+    if (x0 == 0 && y0 == 0 && x1 == gr.width && y1 == gr.height) return localAllShown;
+    box[0] = x0;
+    box[1] = y0;
+    box[2] = x1 - x0;
+    box[3] = y1 - y0;
+    return localBoxShown;
+}
+
+// Everything under the stage's own layers: the background picture, the turning rays, the
+// corona, the lens, the sun and the logo medallion, in that order.
+static void localDrawLayers(PEnv* env, double time)
+{
     // The layout is the one of a 4:3 screen: on other shapes the sun and its layers are sized
     // by the shorter side (kx, ky), and the full-screen pictures cover the screen by cropping,
     // scaled about the sun so that what they paint around it stays there.
@@ -215,7 +309,12 @@ void Scene::OnRender(PEnv* env, double time)
 
     localFlatState();
     localCoverAboutSun(cx, cy);
+    // The first layer is opaque and covers the target (scaled about a point inside it, by at
+    // least 1): blending it would give the same pixels at the cost of reading every one.
+    const bool opaque = localOpaqueBackground();
+    if (opaque) gr.EnableBlend(false);
     desk0.OnRender(env, time);
+    if (opaque) gr.EnableBlend(true);
 
     localApply(localMove(-0.6f, -0.6f, 0.0f));
     localMultiply(localScale(1.5f * kx, 2.0f * ky, 2.0f));
@@ -238,6 +337,54 @@ void Scene::OnRender(PEnv* env, double time)
     gr.EnableDepthWrite(true);
     planet.OnRender(env, time);
     gad.OnRender(env, time);
+}
+
+void Scene::OnRender(PEnv* env, double time)
+{
+    const double start = localWall();
+    // What the layers on top hide is not drawn (localUnderLayers).
+    int box[4] = {0, 0, gr.width, gr.height};
+    const int under = isPreview ? localAllShown : localUnderLayers(time, box);
+    localLastUnder = under;
+    // The very first full-screen frame draws over what the window shows (the desktop), so that
+    // nothing flashes before the fade starts.
+    if (!(first && !isPreview)) {
+        if (!gr.RenderStart()) return;
+        gr.EnableDepthTest(true);
+        gr.EnableDepthWrite(true);
+        // The background picture covers the whole target opaquely: the colour clear is
+        // needed only without it.
+        const bool clearColour = !(under == localAllShown && localOpaqueBackground());
+        if (under == localBoxShown) {
+            gr.ClearFrame(false);
+            gr.Scissor(true, box[0], box[1], box[2], box[3]);
+            if (clearColour) gr.Clrscr(true, false, false);
+        } else {
+            gr.ClearFrame(clearColour && under != localNoneShown);
+        }
+        localFlatState();
+        gr.ApplyMatrixIdentity();
+    } else if (under == localBoxShown) {
+        gr.Scissor(true, box[0], box[1], box[2], box[3]);
+    }
+    gr.UpdateLights();
+
+    if (isPreview) {
+        if (!gr.RenderStart()) return;
+        localFlatState();
+        gr.ApplyMatrixIdentity();
+        preview.OnRender(env, time);
+        localPresent(start);
+        return;
+    }
+    if (first) {
+        scr_phaser.Restart(time);
+        first = false;
+    }
+    glEnable(GL_NORMALIZE);
+
+    if (under != localNoneShown) localDrawLayers(env, time);
+    gr.Scissor(false);
 
     gr.EnableDepthTest(false);
     gr.EnableDepthWrite(false);

@@ -50,6 +50,12 @@ extern FXErrGadget err_gad;
 extern FXPhaser phase_sun_rot;
 extern FXDemoGadget demo;
 
+// Whether the reassembly's last frame covers the target with the opaque desktop (checked once
+// the animation is built; the director then draws nothing under it in stage 4).
+extern bool animationCoversScreen;
+extern bool frameSavings;  // fxSceneSetFrameSavings
+bool fxAnimationCoversScreen();
+
 extern bool first;
 extern int fire_num;
 extern const char* logsFile;

@@ -142,8 +142,9 @@ bool fxReadSettings(char* out, size_t size)
         std::string refused = localValueRefused(value, limit);
         if (!refused.empty()) {
             localNotes += file + ": its path= value is refused: " + refused +
-                          "; the default data directory is used instead. Write a shorter path= line "
-                          "there.\n";
+                          "; the default data directory is used instead. Write the line "
+                          "path=/the/directory there, naming a directory of at most " +
+                          std::to_string(FX_DATA_DIR_CHARS) + " bytes.\n";
             return false;
         }
         memcpy(out, value.c_str(), value.size() + 1);

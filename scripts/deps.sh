@@ -16,7 +16,7 @@ case "$what" in
   bench) pkgs+=(libbenchmark-dev xvfb x11-utils x11-xserver-utils imagemagick libtinyobjloader-dev libxtst-dev xscreensaver xscreensaver-gl) ;;
   fuzz)  pkgs+=(clang libclang-rt-14-dev) ;;
   w32)   pkgs+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 xvfb x11-utils
-                x11-xserver-utils imagemagick libgtest-dev) ;;
+                x11-xserver-utils imagemagick libgtest-dev nsis xdotool) ;;
   deb)   pkgs+=(dpkg-dev file lintian) ;;
 esac
 

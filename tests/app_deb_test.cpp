@@ -148,6 +148,7 @@ protected:
                   "0:");
         for (std::string d = home; d.size() > 1; d = d.substr(0, d.rfind('/'))) chmod(d.c_str(), 0755);
         std::string fdFile = fxtest::ScratchPath("displayfd");
+        unlink(fdFile.c_str());
         ASSERT_TRUE(xvfb.StartProgram({"/bin/sh", "-c",
                                        "exec /usr/bin/Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -ac "
                                        "-nolisten tcp +extension GLX 3>" +
@@ -175,7 +176,9 @@ protected:
         if (display > 0)
             for (int pid : ProcessesOnDisplay(uid, display)) kill(pid, SIGKILL);
         if (dpy) XCloseDisplay(dpy);
-        xvfb.Kill();
+        // Asked to end, the server removes its socket and lock file; killed, it leaves them.
+        xvfb.Signal(SIGTERM);
+        if (xvfb.Wait(5) == -1) xvfb.Kill();
     }
     // argv as the daemon's user, with the throwaway root's /usr laid over the real one.
     std::vector<std::string> Installed(const std::vector<std::string>& argv)

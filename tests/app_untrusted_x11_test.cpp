@@ -56,6 +56,9 @@ std::vector<std::string> AsUser(const char* uid, const std::vector<std::string>&
                                   "PATH=/usr/bin:/bin"};
     const char* d = getenv("DISPLAY");
     v.push_back(std::string("DISPLAY=") + (d ? d : ""));
+    // A sanitizer build's settings (its leak suppressions) go along.
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char* value = getenv(name)) v.push_back(std::string(name) + "=" + value);
     v.insert(v.end(), env.begin(), env.end());
     v.insert(v.end(), argv.begin(), argv.end());
     return v;

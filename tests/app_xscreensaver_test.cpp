@@ -151,7 +151,9 @@ protected:
             if (daemon.Wait(3) == -1) daemon.Kill();
         }
         if (dpy) XCloseDisplay(dpy);
-        xvfb.Kill();
+        // Asked to end, the server removes its socket and lock file; killed, it leaves them.
+        xvfb.Signal(SIGTERM);
+        if (xvfb.Wait(5) == -1) xvfb.Kill();
     }
     // argv as the daemon's user with its environment.
     std::vector<std::string> AsUser(const std::vector<std::string>& argv)

@@ -105,9 +105,9 @@ TEST(Loop, DrawsFramesUnderTheLockWithTheContextCurrent)
     EXPECT_TRUE(t.heldLock);
     std::lock_guard<std::mutex> hold(t.m);
     ASSERT_GE(t.times.size(), 20u);
-    // The first frame comes after the loop's first sleep of 0.1 s; every frame gets the
-    // absolute time, at least 1 ms after the previous one.
-    EXPECT_GE(t.times[0] - started, 0.099);
+    // The first frame comes at once (no pause before it); every frame gets the absolute time,
+    // at least 1 ms after the previous one.
+    EXPECT_GE(t.times[0], started);
     for (size_t i = 1; i < t.times.size(); i++) EXPECT_GE(t.times[i] - t.times[i - 1], 0.001 - 1e-9);
     std::printf("frames taking no time: %.2f ms apart on average\n",
                 1000.0 * (t.times.back() - t.times.front()) / (double)(t.times.size() - 1));

@@ -99,8 +99,38 @@ TEST_F(MaterialDevice, TexturesFromFilesAndPackageRecords)
     EXPECT_EQ(m.texCanvas, &m.canvas);
     EXPECT_EQ(m.GetWidth(), 300);
     EXPECT_EQ(m.GetHeight(), 200);
-    EXPECT_FLOAT_EQ(m.texScaleU, 0.5859375f);
-    EXPECT_FLOAT_EQ(m.texScaleV, 0.78125f);
+    // A loaded picture is stored at its own size and uploaded so where the driver takes any
+    // size; for a driver that takes only powers of two the device pads it, and the scales say
+    // which part the picture fills. Both draw the same.
+    ASSERT_TRUE(gl.npotTextures);
+    EXPECT_EQ(m.canvas.width, 300);
+    EXPECT_EQ(m.canvas.height, 200);
+    EXPECT_FLOAT_EQ(m.texScaleU, 1.0f);
+    EXPECT_FLOAT_EQ(m.texScaleV, 1.0f);
+    {
+        FXMesh quad;
+        fxtest::SetQuad(quad, -1, -1, 1, 1, 0);
+        gl.npotTextures = false;
+        FXMaterial padded;
+        ASSERT_TRUE(padded.LoadTexture(fximg::Fixture("quad.png").c_str()));
+        gl.npotTextures = true;
+        EXPECT_FLOAT_EQ(padded.texScaleU, 0.5859375f);
+        EXPECT_FLOAT_EQ(padded.texScaleV, 0.78125f);
+        std::vector<RGBA> first;
+        for (FXMaterial* which : {&m, &padded}) {
+            for (int i = 0; i < quad.vertexCount; i++) {
+                quad.vertices[i].uv[0] = (quad.vertices[i].uv[0] > 0.5f ? 1.0f : 0.0f) * which->texScaleU;
+                quad.vertices[i].uv[1] = (quad.vertices[i].uv[1] > 0.5f ? 1.0f : 0.0f) * which->texScaleV;
+            }
+            const int xs[] = {w / 8, w / 2, w - w / 8}, ys[] = {h / 8, h / 2, h - h / 8};
+            std::vector<RGBA> seen;
+            for (int y : ys)
+                for (int x : xs) seen.push_back(DrawAt(quad, which, x, y));
+            if (which == &m) first = seen;
+            else
+                for (size_t k = 0; k < seen.size(); k++) EXPECT_TRUE(Near(seen[k], first[k], 2)) << "point " << k;
+        }
+    }
 
     // A failed load afterwards releases the texture it had.
     EXPECT_FALSE(m.LoadTexture(fxtest::ScratchPath("missing.png").c_str()));

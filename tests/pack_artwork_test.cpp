@@ -55,13 +55,15 @@ struct localPictureEntry {
     int id;
     int type;
     bool alpha;  // has see-through pixels
+    int smaller;  // for a picture for large screens: the entry it stands in for, else -1
 };
 
 static const localPictureEntry localPictures[] = {
-    {0, FX_TYPE_PNG, true},   {1, FX_TYPE_JPG, false},  {5, FX_TYPE_PNG, true},
-    {18, FX_TYPE_JPG, false}, {19, FX_TYPE_PNG, true},  {20, FX_TYPE_PNG, true},
-    {21, FX_TYPE_PNG, true},  {22, FX_TYPE_JPG, false}, {73, FX_TYPE_JPG, false},
-    {74, FX_TYPE_PNG, true},
+    {0, FX_TYPE_PNG, true, -1},   {1, FX_TYPE_JPG, false, -1},  {5, FX_TYPE_PNG, true, -1},
+    {18, FX_TYPE_JPG, false, -1}, {19, FX_TYPE_PNG, true, -1},  {20, FX_TYPE_PNG, true, -1},
+    {21, FX_TYPE_PNG, true, -1},  {22, FX_TYPE_JPG, false, -1}, {23, FX_TYPE_JPG, false, 18},
+    {24, FX_TYPE_PNG, true, 19},  {25, FX_TYPE_PNG, true, 20},  {73, FX_TYPE_JPG, false, -1},
+    {74, FX_TYPE_PNG, true, -1},
 };
 
 class PackArtwork : public ::testing::Test {
@@ -81,15 +83,25 @@ TEST_F(PackArtwork, EveryPictureIsAtItsNumberWithItsTypeAndDecodes)
         ASSERT_TRUE(c.CreateFromPictCN(&pkg, e.id));
         EXPECT_GE(c.imgWidth, 256);
         EXPECT_GE(c.imgHeight, 100);
-        EXPECT_LE(c.imgWidth, 2048);
-        EXPECT_LE(c.imgHeight, 2048);
+        // Pictures for large screens are sharp at 3840 x 2160 and larger than what they stand
+        // in for, with the same shape; the others no larger than 2048.
+        const int limit = e.smaller >= 0 ? 3840 : 2048;
+        EXPECT_LE(c.imgWidth, limit);
+        EXPECT_LE(c.imgHeight, limit);
+        if (e.smaller >= 0) {
+            FXCanvas small;
+            ASSERT_TRUE(small.CreateFromPictCN(&pkg, e.smaller));
+            EXPECT_GE(c.imgWidth, 2 * small.imgWidth);
+            EXPECT_EQ(c.imgWidth * small.imgHeight, c.imgHeight * small.imgWidth);
+            EXPECT_GE(c.imgWidth, 2048);
+        }
         EXPECT_EQ(!c.opaque, e.alpha);
     }
     // Nothing but the show's own entries sits below the numbers handed out to model parts.
     for (int i = 0; i < pkg.ids.count; i++) {
         const int id = pkg.ids.GetInt(i);
         const bool known = id == 0 || id == 1 || id == 4 || id == 5 || id == 11 || id == 13 || id == 15 ||
-                           id == 17 || (id >= 18 && id <= 22) || (id >= 72 && id <= 74) || id >= 100;
+                           id == 17 || (id >= 18 && id <= 25) || (id >= 72 && id <= 74) || id >= 100;
         EXPECT_TRUE(known) << "unexpected entry " << id;
     }
 }

@@ -37,7 +37,9 @@ bool fxSetAppPriority(int level);
 
 // ---- utilities ------------------------------------------------------------------------------
 void* fxMalloc(unsigned int size);  // zero-filled; null on failure
-int fxPower2(int n);                // smallest power of two >= n; 1 for n <= 1
+int fxPower2(int n);
+// Gives the heap's free memory back to the system where the C library can (after set-up).
+void fxTrimHeap();                // smallest power of two >= n; 1 for n <= 1
 
 struct FXRect {
     int x1, y1, x2, y2;  // maximum edges exclusive

@@ -2,6 +2,9 @@
 #include "base/other.h"
 
 #include <dirent.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -83,4 +86,11 @@ bool fxSetAppPriority(int level)
     }
     if (!ok) trc("fxSetAppPriority(%d): nice %d not granted\n", level, nice);
     return ok;
+}
+
+void fxTrimHeap()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }

@@ -2,6 +2,7 @@
 #include "base/other.h"
 
 #include <windows.h>
+#include <malloc.h>
 #include <mmsystem.h>
 
 #include <atomic>
@@ -58,4 +59,9 @@ bool fxSetAppPriority(int level)
     bool ok = SetPriorityClass(GetCurrentProcess(), cls) != 0;
     if (!ok) trc("fxSetAppPriority(%d): priority class 0x%lx not granted (%lu)\n", level, cls, GetLastError());
     return ok;
+}
+
+void fxTrimHeap()
+{
+    _heapmin();
 }

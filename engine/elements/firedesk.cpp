@@ -28,7 +28,9 @@ FXFireDesk::FXFireDesk()
       lastSpeedTime(0.0),
       burnStart(0.0),
       firstFrame(true),
-      speedsPending(true)
+      speedsPending(true),
+      prepared(false),
+      preparedTime(0.0)
 {
 }
 
@@ -131,6 +133,7 @@ void FXFireDesk::ResetRings()
 void FXFireDesk::ReCreate()
 {
     done = false;
+    prepared = false;
     firstFrame = true;
     speedsPending = true;
     ResetRings();
@@ -178,9 +181,41 @@ void FXFireDesk::UpdateGlow()
     }
 }
 
-void FXFireDesk::OnRender(PEnv* env, double time)
+void FXFireDesk::Prepare(double time)
 {
     UpdatePositions(time);
+    prepared = true;
+    preparedTime = time;
+}
+
+bool FXFireDesk::HoleBounds(float* box) const
+{
+    const int n = Directions();
+    if (n < 1) return false;
+    const tagFXVertex* v = desk.mesh.vertices;
+    box[0] = box[1] = 1e30f;
+    box[2] = box[3] = -1e30f;
+    for (int j = 0; j < 2; j++)
+        for (int i = 0; i <= n; i++) {
+            const float* p = v[j * (n + 1) + i].pos;
+            if (!(p[0] >= -1e6f && p[0] <= 1e6f && p[1] >= -1e6f && p[1] <= 1e6f)) return false;
+            if (p[0] < box[0]) box[0] = p[0];
+            if (p[0] > box[2]) box[2] = p[0];
+            if (p[1] < box[1]) box[1] = p[1];
+            if (p[1] > box[3]) box[3] = p[1];
+        }
+    // Ring 1 outward is opaque only while every vertex keeps alpha 1 (the glow blends towards
+    // opaque colours, so it does).
+    for (int j = 1; j < FX_FIRE_RINGS; j++)
+        for (int i = 0; i <= n; i++)
+            if (v[j * (n + 1) + i].col[3] < 1.0f) return false;
+    return true;
+}
+
+void FXFireDesk::OnRender(PEnv* env, double time)
+{
+    if (!(prepared && preparedTime == time)) UpdatePositions(time);
+    prepared = false;
     desk.OnRender(env, time);
     if (env && glow.mesh.material) {
         UpdateGlow();

@@ -24,6 +24,8 @@ public:
     double burnStart;
     bool firstFrame;
     bool speedsPending;
+    bool prepared;        // Prepare ran for preparedTime and OnRender has not drawn it yet
+    double preparedTime;
     FXFloatArray directions;  // 2n: sin, cos of each direction
     FXFloatArray speeds;      // 9n: ring j, direction i at j * n + i
     FXFloatArray radii;       // 9n
@@ -46,6 +48,15 @@ public:
     void Destroy();
     virtual void OnRender(PEnv* env, double time);
     void UpdatePositions(double time);
+    // Moves the rings for the frame at time ahead of drawing it, so that HoleBounds can be
+    // asked before the layers under the desk are drawn; OnRender at the same time then draws
+    // without moving them again. The random sequence is the one OnRender alone would draw.
+    void Prepare(double time);
+    // The box (x0, y0, x1, y1, in the desk's -1..1 coordinates) holding every place where the
+    // desk is not opaque: inside ring 0 and the band from ring 0 (transparent) to ring 1; from
+    // ring 1 outward every vertex has alpha 1 and the desk covers what lies under it. False
+    // when there is no grid (then nothing is covered).
+    bool HoleBounds(float* box) const;
     void UpdateSpeeds1();
     void UpdateSpeeds2();
     void UpdateSpeeds3();

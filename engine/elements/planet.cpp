@@ -41,6 +41,14 @@ void FXPlanet::Destroy()
     layerFluid.DestroyBuf();
     layerCount = 0;
     currentLayer = -1;
+    // A planet built again starts its layers' clocks afresh, as a new one does.
+    for (int i = 0; i < FX_PLANET_MAX_LAYERS; i++)
+        for (FXPhaser* p : {&firstTurn[i], &secondTurn[i], &pulse[i]}) {
+            const FXPhaser fresh;
+            p->phase = fresh.phase;
+            p->periodStart = fresh.periodStart;
+            p->reverse = fresh.reverse;
+        }
 }
 
 FXModel* FXPlanet::NewLayer()

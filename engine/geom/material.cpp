@@ -150,6 +150,7 @@ void FXMaterial::ShareTexture(const FXMaterial* from)
 bool FXMaterial::LoadTexture(const char* file)
 {
     texCanvas = nullptr;
+    canvas.pow2 = false;  // stored at its own size; the device pads it if the driver needs that
     if (!canvas.CreateFromPict(file)) {
         localDropTexture(this);
         return false;
@@ -160,6 +161,7 @@ bool FXMaterial::LoadTexture(const char* file)
 bool FXMaterial::LoadTextureCN(FXPackage* pkg, int id)
 {
     texCanvas = nullptr;
+    canvas.pow2 = false;  // stored at its own size; the device pads it if the driver needs that
     if (!canvas.CreateFromPictCN(pkg, id)) {
         localDropTexture(this);
         return false;
@@ -170,6 +172,7 @@ bool FXMaterial::LoadTextureCN(FXPackage* pkg, int id)
 bool FXMaterial::LoadTextureC(FXPackage* pkg, const char* idText)
 {
     texCanvas = nullptr;
+    canvas.pow2 = false;  // stored at its own size; the device pads it if the driver needs that
     if (!canvas.CreateFromPictC(pkg, idText)) {
         localDropTexture(this);
         return false;
@@ -280,6 +283,13 @@ void FXMaterial::Save(FILE* f) const
     fwrite(specular, 4, 4, f);
     fwrite(emission, 4, 4, f);
     fwrite(&shininess, 4, 1, f);
+}
+
+void FXMaterial::ReleasePicture()
+{
+    if (!hasTexture || texId == 0) return;
+    if (texCanvas == &canvas) canvas.Destroy();
+    texCanvas = nullptr;
 }
 
 void FXMaterial::Destroy()

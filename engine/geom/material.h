@@ -67,4 +67,7 @@ public:
     bool ReadFields(FILE* f);
     void Save(FILE* f) const;
     void Destroy();
+    // Frees the decoded picture of a texture that is on the device (the texture stays, and so
+    // do its scales); GetWidth and the like answer 0 afterwards. Nothing without a texture.
+    void ReleasePicture();
 };

@@ -170,7 +170,9 @@ bool FXMatlib::LoadC(FXPackage* pkg, const char* idText)
         }
         FXMaterial* m = new FXMaterial();
         m->ReadFieldsC(rec);
-        textures.Load(m, pkg);
+        // A material that a parent library names already is never found in this one (lookups
+        // ask the parents first): its picture is not read.
+        if (!(parent && parent->FindMaterial(m->name))) textures.Load(m, pkg);
         fxMatlibAppend(this, m);
     }
     return true;

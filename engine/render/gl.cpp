@@ -33,6 +33,9 @@ FXGL::FXGL()
       extMultitexture(false),
       extCubeMap(false),
       meshSubmit(FX_SUBMIT_ARRAYS),
+      depthSlices(0),
+      depthSlice(0),
+      depthBits(0),
       samples(0),
       samplesGot(0),
       msFbo(0),
@@ -121,6 +124,17 @@ void FXGL::Destroy()
     savedParent = nullptr;
 }
 
+static void localDepthSlice(FXGL* gl, int slice)
+{
+    gl->depthSlice = slice;
+    if (gl->depthSlices < 2) {
+        glDepthRange(0.0, 1.0);
+        return;
+    }
+    const double n = gl->depthSlices;
+    glDepthRange(1.0 - (slice + 1) / n, 1.0 - slice / n);
+}
+
 void FXGL::ClrParams()
 {
     static const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -133,6 +147,9 @@ void FXGL::ClrParams()
     SetClrColor(zero);
     glClearDepth(2.0);
     glClearStencil(0);
+    depthBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    localDepthSlice(this, 0);
     glShadeModel(GL_SMOOTH);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glDisable(GL_CULL_FACE);
@@ -195,8 +212,38 @@ void FXGL::SetClrColor(const float* rgba)
     glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
 }
 
+void FXGL::ClearFrame(bool colour)
+{
+    glClear(GL_DEPTH_BUFFER_BIT | (colour ? GL_COLOR_BUFFER_BIT : 0));
+    localDepthSlice(this, 0);
+}
+
+void FXGL::Scissor(bool on, int x, int y, int w, int h)
+{
+    if (!on) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    glScissor(x, y, w < 0 ? 0 : w, h < 0 ? 0 : h);
+    glEnable(GL_SCISSOR_TEST);
+}
+
+void FXGL::EnableBlend(bool on)
+{
+    if (on)
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
+}
+
 void FXGL::Clrscr(bool colour, bool depth, bool stencil)
 {
+    // Slices need the precision: 24 bits leave 22 to each of 4 slices.
+    if (depth && !colour && !stencil && depthSlices > 1 && depthBits >= 24 && depthSlice + 1 < depthSlices) {
+        localDepthSlice(this, depthSlice + 1);
+        return;
+    }
+    if (depth) localDepthSlice(this, 0);
     GLbitfield mask = 0;
     if (colour) mask |= GL_COLOR_BUFFER_BIT;
     if (depth) mask |= GL_DEPTH_BUFFER_BIT;

@@ -42,6 +42,14 @@ public:
     bool extMultitexture;
     bool extCubeMap;
     int meshSubmit;  // FXMeshSubmit
+    // Depth-range slices: with n > 1 (and at least 24 depth bits), a Clrscr of the depth buffer
+    // alone in the middle of a frame does not clear; it moves the depth range to the next of n
+    // equal slices, each nearer than the one before, so that what follows is drawn over what
+    // is there as after a clear, without touching every pixel. The n-th such request, or any
+    // Clrscr with colour, clears for real and starts again at the farthest slice. 0: off.
+    int depthSlices;
+    int depthSlice;
+    int depthBits;
     // Edge smoothing: samples per pixel asked for (0 or 1: off). Each frame from RenderStart
     // on is then drawn into a multisampled framebuffer that RenderEnd resolves into the
     // window's; a driver without one (or a refused size) draws as without. Set before frames.
@@ -65,6 +73,17 @@ public:
     void RenderEnd() override;
     void SetClrColor(const float* rgba) override;
     void Clrscr(bool colour, bool depth, bool stencil) override;
+    // Clears the depth buffer for real (and the colour buffer when asked) and goes back to the
+    // farthest depth slice: the start of a frame.
+    void ClearFrame(bool colour);
+    // Drawing limited to the box of pixels x, y (from the lower left), w x h; off: the whole
+    // target. Clears keep to it too.
+    void Scissor(bool on, int x = 0, int y = 0, int w = 0, int h = 0);
+    void EnableBlend(bool on);
+    // Minification of a texture uploaded without mipmaps (a big picture drawn about 1:1): on
+    // makes its chain once (from level 0 as uploaded) and samples it trilinearly; off samples
+    // level 0 alone. A texture uploaded with its chain keeps it and switches the same way.
+    void BuildMipmaps(FXMaterial* m, bool on);
     void Enlarge(bool on) override;
     void UpdateLights() override;
     void ApplyMaterial(FXMaterial* m) override;

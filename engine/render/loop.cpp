@@ -89,7 +89,7 @@ void PEnv::RenderLoop()
     const unsigned mine = localToken;
     auto current = [this, mine]() { return mine == 0 || loopToken == mine; };
     if (current()) loopRunning = true;
-    fxSleep(0.1);
+    // The first frame is drawn at once: no pause before it (the window is up by now).
     while (!stopRequested && current()) {
         if (!render) {
             // No target: wait a millisecond rather than spin a core.

@@ -22,6 +22,35 @@ static bool localPixelsUsable(const FXPixmap* p)
            (long long)p->width * p->height <= (long long)p->capacity;
 }
 
+#ifndef GL_GENERATE_MIPMAP
+#define GL_GENERATE_MIPMAP 0x8191
+#endif
+
+static bool localPow2(int n)
+{
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+// The stored rows of p, at their stored size, or - for a driver that takes only powers of two
+// - copied into the power-of-two rectangle that holds them (pad) with the texture's scales
+// set to the part the picture fills.
+static const void* localPixelsFor(FXGL* gl, FXMaterial* m, const FXPixmap* p, int* w, int* h, FXPixmap* pad)
+{
+    *w = p->width;
+    *h = p->height;
+    if (gl->npotTextures || (localPow2(p->width) && localPow2(p->height))) return p->data;
+    pad->pow2 = true;
+    if (!pad->Realloc(p->width, p->height)) return nullptr;
+    pad->Clear(0);
+    for (int y = 0; y < p->height; y++)
+        for (int x = 0; x < p->width; x++) pad->data[(size_t)y * pad->width + x] = p->data[(size_t)y * p->width + x];
+    m->texScaleU = (float)((double)p->imgWidth / (double)pad->width);
+    m->texScaleV = (float)((double)p->imgHeight / (double)pad->height);
+    *w = pad->width;
+    *h = pad->height;
+    return pad->data;
+}
+
 // Only with this device's context current on the thread: without a context, GL calls go
 // nowhere and GLU's mipmap builder works on garbage sizes (it crashed there).
 static bool localUpload(FXGL* gl, FXMaterial* m, const FXPixmap* p, bool mipmap)
@@ -32,14 +61,24 @@ static bool localUpload(FXGL* gl, FXMaterial* m, const FXPixmap* p, bool mipmap)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // Without pixels the name stays without image, as after an upload the driver refused.
     bool usable = localPixelsUsable(p);
+    FXPixmap pad;
+    int w = 0, h = 0;
+    const void* pixels = usable ? localPixelsFor(gl, m, p, &w, &h, &pad) : nullptr;
     if (mipmap) {
-        if (usable)
-            gluBuild2DMipmaps(GL_TEXTURE_2D, 4, p->width, p->height, GL_RGBA, GL_UNSIGNED_BYTE, p->data);
+        // A picture of any other size than powers of two gets its chain from the driver, from
+        // the stored pixels as they are; gluBuild2DMipmaps would first scale it to powers of two
+        // (slowly, and changing the picture itself).
+        if (pixels && (localPow2(w) && localPow2(h))) {
+            gluBuild2DMipmaps(GL_TEXTURE_2D, 4, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        } else if (pixels) {
+            glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+            glTexImage2D(GL_TEXTURE_2D, 0, 4, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+            glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
+        }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     } else {
-        if (usable)
-            glTexImage2D(GL_TEXTURE_2D, 0, 4, p->width, p->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, p->data);
+        if (pixels) glTexImage2D(GL_TEXTURE_2D, 0, 4, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     }
@@ -47,6 +86,34 @@ static bool localUpload(FXGL* gl, FXMaterial* m, const FXPixmap* p, bool mipmap)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
     return true;
+}
+
+void FXGL::BuildMipmaps(FXMaterial* m, bool on)
+{
+    if (!m || m->texId == 0) return;
+    glBindTexture(GL_TEXTURE_2D, m->texId);
+    if (on && !m->mipmap) {
+        // The chain from level 0 as the driver holds it (GL_GENERATE_MIPMAP makes it when level 0
+        // is written; the level is read back once and written again).
+        GLint w = 0, h = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+        if (w > 0 && h > 0) {
+            FXPixmap level;
+            level.pow2 = false;
+            if (level.Realloc(w, h)) {
+                glPixelStorei(GL_PACK_ALIGNMENT, 1);
+                glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data);
+                glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, level.data);
+                glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
+                m->mipmap = true;
+            }
+        }
+    }
+    const bool chain = on && m->mipmap;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, chain ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 // Both are true but without this device's context current (then nothing is uploaded).
@@ -59,11 +126,12 @@ bool FXGL::PrepareTexture(FXMaterial* m)
 bool FXGL::FastPrepareTexture(FXMaterial* m, FXPixmap* p)
 {
     if (!m) return true;
-    if (!localUpload(this, m, p, false)) return false;
     if (p && p->width > 0 && p->height > 0) {
         m->texScaleU = (float)((double)p->imgWidth / (double)p->width);
         m->texScaleV = (float)((double)p->imgHeight / (double)p->height);
     }
+    // May pad the picture and set the scales for that.
+    if (!localUpload(this, m, p, false)) return false;
     m->hasTexture = true;
     return true;
 }

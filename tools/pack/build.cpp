@@ -159,9 +159,18 @@ static bool localPictures(FXPackBuilder* b)
     // The grain of the burning rim lies still on the screen (16:9, the common shape).
     fxArtEmbers(&img, 1024, 576);
     if (!b->Picture(FX_ENTRY_EMBERS, "embers.jpg", img)) return false;
-    fxArtCubeInner(&img, 512);
+    // Large screens get pictures sharp at 3840 x 2160 (the show picks them by the screen's
+    // size); the smaller ones keep memory and start-up low on common screens.
+    fxArtBackground(&img, 3840, 2880);
+    if (!b->Picture(FX_ENTRY_BACKGROUND_LARGE, "background_large.jpg", img)) return false;
+    fxArtCorona(&img, 2048);
+    if (!b->Picture(FX_ENTRY_CORONA_LARGE, "corona_large.png", img)) return false;
+    fxArtRays(&img, 2048);
+    if (!b->Picture(FX_ENTRY_RAYS_LARGE, "rays_large.png", img)) return false;
+    // The cube's faces cover up to 0.4 of the shorter side: 864 pixels at 3840 x 2160.
+    fxArtCubeInner(&img, 1024);
     if (!b->Picture(FX_ENTRY_CUBE_INNER, "cube_inner.jpg", img)) return false;
-    fxArtCubeOuter(&img, 512);
+    fxArtCubeOuter(&img, 1024);
     if (!b->Picture(FX_ENTRY_CUBE_OUTER, "cube_outer.png", img)) return false;
     return true;
 }

@@ -42,6 +42,12 @@ const char* fxPackEntryRole(int id)
             return "lens overlay";
         case FX_ENTRY_EMBERS:
             return "grain of the burning rim";
+        case FX_ENTRY_BACKGROUND_LARGE:
+            return "background picture for large screens";
+        case FX_ENTRY_CORONA_LARGE:
+            return "corona for large screens";
+        case FX_ENTRY_RAYS_LARGE:
+            return "rays for large screens";
         case FX_ENTRY_REASSEMBLY:
             return "reassembly animation";
         case FX_ENTRY_CUBE_INNER:

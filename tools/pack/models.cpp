@@ -124,14 +124,15 @@ bool fxPackModels(FXPackBuilder* b)
     // The sun: a core of radius 0.4 (the corona pictures are drawn around that disc) and
     // three shells with room to stretch 1.7 times without leaving the depth range.
     FXArtImage img;
-    fxArtSunCore(&img, 512, 256);
+    // The core's visible half spans 0.32 of the shorter side: 691 pixels at 3840 x 2160.
+    fxArtSunCore(&img, 1024, 512);
     if (!b->Texture("sun_core.png", img)) return false;
     if (!localModel(b, 11, "sun_core", localSphereModel("sun_core", 0.40f))) return false;
     static const int shells[3] = {13, 15, 17};
     static const float radii[3] = {0.47f, 0.54f, 0.61f};
     for (int i = 0; i < 3; i++) {
         const std::string name = "flame" + std::to_string(i + 1);
-        fxArtFlame(&img, 512, 256, i + 1);
+        fxArtFlame(&img, 1024, 512, i + 1);
         if (!b->Texture((name + ".png").c_str(), img)) return false;
         if (!localModel(b, shells[i], name, localSphereModel(name, radii[i]))) return false;
     }

@@ -1,0 +1,82 @@
+// The frame-cost savings change no picture: one cycle of the show drawn with them and without
+// them gives the same frames, and the layers under the opaque desktop really are left out
+// where they are hidden (a box round the fire's hole in stages 0 and 1, nothing in stage 4).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "scene_testutil.h"
+
+namespace {
+
+using fxtest::Frame;
+using fxtest::ShowRun;
+
+const int kW = 320, kH = 180;
+const double kStep = 0.1;  // ten frames a simulated second
+const int kSteps = 420;    // one cycle and the start of the next
+
+struct Cycle {
+    std::vector<Frame> frames;
+    std::vector<int> stages, under;
+};
+
+Cycle Play(bool savings)
+{
+    Cycle c;
+    fxSceneSetFrameSavings(savings);
+    ShowRun run(kW, kH);
+    run.Start();
+    for (int i = 0; i < kSteps && !::testing::Test::HasFatalFailure(); i++) {
+        c.stages.push_back(run.Step(kStep));
+        c.under.push_back(fxSceneUnderLayers());
+        c.frames.push_back(run.Grab());
+    }
+    run.Stop();
+    fxSceneSetFrameSavings(true);
+    return c;
+}
+
+int LargestDifference(const Frame& a, const Frame& b)
+{
+    int d = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++) d = std::max(d, std::abs((int)a[i] - (int)b[i]));
+    return d;
+}
+
+TEST(SceneSavings, FramesAreTheSameWithAndWithoutThemAndHiddenLayersAreLeftOut)
+{
+    Cycle with = Play(true);
+    ASSERT_FALSE(HasFatalFailure());
+    Cycle without = Play(false);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(with.frames.size(), without.frames.size());
+    ASSERT_EQ(with.stages, without.stages) << "the stage machine must not see the savings";
+
+    std::map<int, int> seen, box, none;
+    int worst = 0, differing = 0;
+    for (size_t i = 0; i < with.frames.size(); i++) {
+        const int s = with.stages[i];
+        seen[s]++;
+        EXPECT_EQ(without.under[i], 0) << "frame " << i << ": without the savings every layer is drawn";
+        if (with.under[i] == 1) box[s]++;
+        if (with.under[i] == 2) none[s]++;
+        // Depth slices keep two bits less depth precision than a clear: where two surfaces nearly
+        // coincide (the cube's two skins, the sun's shells) a pixel on an edge may go the other
+        // way. A layer wrongly left out shows as a band or a patch: hundreds of pixels here.
+        const double share = fxtest::ShareDiffering(with.frames[i], without.frames[i], kW, kH, 2);
+        EXPECT_LE(share, 0.0005) << "frame " << i << " (stage " << s << ")";
+        worst = std::max(worst, LargestDifference(with.frames[i], without.frames[i]));
+        if (share > 0.0) differing++;
+    }
+    EXPECT_LE(differing, (int)with.frames.size() / 20) << "largest channel difference " << worst;
+    for (int s = 0; s < 5; s++) EXPECT_GT(seen[s], 0) << "stage " << s << " was not reached";
+    // The stage an index names is the one after the frame; the frames of stages 0, 1 and 4
+    // are mostly drawn with the savings.
+    EXPECT_GT(box[1] + box[0], (seen[0] + seen[1]) / 2) << "the fire's hole box was hardly used";
+    EXPECT_GT(none[4] + none[0], seen[4] / 2) << "stage 4 drew the hidden layers";
+    EXPECT_EQ(box[2] + none[2] + box[3] + none[3], 0) << "stages 2 and 3 show every layer";
+}
+
+}  // namespace
