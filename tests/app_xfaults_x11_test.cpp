@@ -120,8 +120,11 @@ protected:
 }  // namespace
 
 // Killed under the running saver (after its first frame), or while it sets up: the process ends
-// by itself once the server is gone, once, with status 3 and one line saying so (how soon:
-// bench/host_x11_bench.cpp).
+// by itself once the server is gone, once, with status 3 and one line saying so, and within the
+// 2 s it is bound to (bench/host_x11_bench.cpp measures how soon). That bound is no tight
+// timing: nothing is torn down (the handler's _exit runs no exit handlers, no sanitizer leak
+// check), it is counted from the moment the server has been reaped, and the ends seen took
+// 0.06 s (0.6 s under the sanitizers).
 TEST_F(XFaults, TheServerDyingUnderTheSaverEndsItAtOnceInEveryMode)
 {
     struct Case {
@@ -164,6 +167,7 @@ TEST_F(XFaults, TheServerDyingUnderTheSaverEndsItAtOnceInEveryMode)
             const double took = fxtest::Now() - gone;
             if (status == -1) saver.Kill();
             EXPECT_EQ(status, 3) << "-1: still running after 120 s; -2: died of a signal\n" << saver.Output();
+            EXPECT_LT(took, 2.0) << "seconds from the server's end to the saver's";
             if (took > worst && status != -1) worst = took;
             const std::string out = saver.Output();
             EXPECT_EQ(Count(out, "the connection to the X server " + x.name + " was lost"), 1) << out;
