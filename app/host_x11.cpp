@@ -153,14 +153,17 @@ static bool localAttach(FXGL* gr, void* window, void* context)
 // Full screen (the screen as it is, no image settings): the desktop is captured on a thread
 // of its own while the window and the OpenGL context are made (each on a display connection of its own; Xlib is made thread-safe
 // first), and the scene's desktop callback only waits for it.
-static FXScrShot localEarlyShot;
+// The capture object goes as soon as its picture is copied: with it go its shared-memory
+// segment and its display connection.
+static FXScrShot* localEarlyShot = nullptr;
 static bool localEarlyOk = false;
 static FXTHREAD localEarlyThread = nullptr;
 
 static void localEarlyCapture(void*)
 {
-    localEarlyShot.pow2 = false;  // the screen's size: no power-of-two padding to copy
-    localEarlyOk = localEarlyShot.Update();
+    localEarlyShot = new FXScrShot();
+    localEarlyShot->pow2 = false;  // the screen's size: no power-of-two padding to copy
+    localEarlyOk = localEarlyShot->Update();
 }
 
 static bool localDesktop(FXCanvas* picture, void* context)
@@ -169,11 +172,13 @@ static bool localDesktop(FXCanvas* picture, void* context)
         fxWaitThread(localEarlyThread, FX_WAIT_FOREVER);
         fxDestroyThread(localEarlyThread);
         localEarlyThread = nullptr;
-        if (localEarlyOk) picture->Copy(&localEarlyShot);
-        trc("host: desktop picture %s, %dx%d, from the screen (captured during set-up)\n",
-            localEarlyOk ? "taken" : "missing", localEarlyShot.GetWidth(), localEarlyShot.GetHeight());
-        localEarlyShot.Destroy();
-        return localEarlyOk;
+        const bool ok = localEarlyOk && localEarlyShot;
+        if (ok) picture->Copy(localEarlyShot);
+        trc("host: desktop picture %s, %dx%d, from the screen (captured during set-up)\n", ok ? "taken" : "missing",
+            ok ? localEarlyShot->GetWidth() : 0, ok ? localEarlyShot->GetHeight() : 0);
+        delete localEarlyShot;
+        localEarlyShot = nullptr;
+        return ok;
     }
     // xscreensaver's image settings count where the saver runs as its display mode.
     bool imageSettings = localMode == FX_RUN_ADOPT || localMode == FX_RUN_WINDOW;
