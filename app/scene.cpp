@@ -229,15 +229,15 @@ static void localBuildShow()
     localSetPhaser(&phase_sun_rot, 90.0, true);
     localSetPhaser(&delay_phaser, 20.0, false);
 
-    // On large screens the larger pictures (entries 23-25), where the package has them: the
-    // background covers max(w, 4/3 h) pixels across, the corona and rays twice the shorter side.
+    // On large screens the larger pictures (entries 23 and 25), where the package has them: the
+    // background covers max(w, 4/3 h) pixels across, the rays twice the shorter side.
     const int across = gr.width > gr.height * 4 / 3 ? gr.width : gr.height * 4 / 3;
     const int shorter = gr.width < gr.height ? gr.width : gr.height;
     const bool largeBackground = across > 2400 && pck.GetDataPtr(23);
-    const bool largeLayers = shorter > 1200 && pck.GetDataPtr(24) && pck.GetDataPtr(25);
+    const bool largeRays = shorter > 1200 && pck.GetDataPtr(25);
     localLoadDesk(&desk0, &desk0_mat, largeBackground ? 23 : 18);
-    localLoadDesk(&desk1, &desk1_mat, largeLayers ? 24 : 19);
-    localLoadDesk(&desk2, &desk2_mat, largeLayers ? 25 : 20);
+    localLoadDesk(&desk1, &desk1_mat, 19);
+    localLoadDesk(&desk2, &desk2_mat, largeRays ? 25 : 20);
     localLoadDesk(&desk_lens, &desk_lens_mat, 21);
 
     localBuildLights();
@@ -331,9 +331,11 @@ void InitScene(void* window, bool previewMode)
     } else {
         localBuildShow();
     }
-    // The decoded pictures are on the device now; their memory, and what set-up freed, goes
-    // back to the system.
+    // The decoded pictures are on the device now, and everything the show reads from the
+    // package has been read (no element keeps a record of it): their memory, and what set-up
+    // freed, goes back to the system.
     localReleasePictures();
+    pck.Destroy();
     fxTrimHeap();
 
     gr.SetAct(false);

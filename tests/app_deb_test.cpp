@@ -146,7 +146,7 @@ protected:
                         Quote(home))
                       .substr(0, 2),
                   "0:");
-        for (std::string d = home; d.size() > 1; d = d.substr(0, d.rfind('/'))) chmod(d.c_str(), 0755);
+        fxtest::LetEveryoneEnter(home);
         std::string fdFile = fxtest::ScratchPath("displayfd");
         unlink(fdFile.c_str());
         ASSERT_TRUE(xvfb.StartProgram({"/bin/sh", "-c",

@@ -76,13 +76,16 @@ protected:
         return log.substr(from, to == std::string::npos ? std::string::npos : to - from);
     }
     // Starts full screen and waits for its window; the time it appeared (set-up done).
-    double StartFullScreen(std::vector<std::string> args = {"s"})
+    double StartFullScreen(std::vector<std::string> args = {"s"}, const std::string& log = "")
     {
         unlink((data + "/ashfx.log").c_str());  // each run's own log
         EXPECT_TRUE(saver.Start(args, env));
         Window w =
             fxtest::WaitForWindow(dpy, DefaultRootWindow(dpy), fxtest::IsFullScreenOverride, nullptr, kHang);
         EXPECT_NE(w, 0u) << saver.Output();
+        // The window shows the desktop while the rest of the show is built; the close rules'
+        // guard counts from the end of set-up.
+        EXPECT_TRUE(WaitLog("host: set-up done", log)) << Log();
         return fxtest::Now();
     }
     void MovePointer(int x, int y)
@@ -379,7 +382,7 @@ TEST_F(HostTest, MissingOrOversizedDataDirectoryStillRuns)
         ASSERT_TRUE(
             fxtest::WriteFile(dir + "/config/zelmco/Screensavers/Pyrelume", line.data(), line.size()));
         unlink(c.log.c_str());
-        StartFullScreen();
+        StartFullScreen({"s"}, c.log);
         EXPECT_TRUE(WaitLog("host: first frame", c.log)) << c.log << "\n" << fxtest::ReadText(c.log);
         EXPECT_TRUE(saver.Running()) << saver.Output();
         saver.Signal(SIGTERM);

@@ -127,7 +127,7 @@ protected:
         if (asRoot) {
             ASSERT_EQ(system(("chown -R " + std::string(kUser) + " " + Quote(home)).c_str()), 0);
             // Every directory above the home must be enterable by that user.
-            for (std::string d = home; d.size() > 1; d = d.substr(0, d.rfind('/'))) chmod(d.c_str(), 0755);
+            fxtest::LetEveryoneEnter(home);
         }
 
         // An X server of its own that the user may connect to, on a display it picks itself and

@@ -62,7 +62,7 @@ static const localPictureEntry localPictures[] = {
     {0, FX_TYPE_PNG, true, -1},   {1, FX_TYPE_JPG, false, -1},  {5, FX_TYPE_PNG, true, -1},
     {18, FX_TYPE_JPG, false, -1}, {19, FX_TYPE_PNG, true, -1},  {20, FX_TYPE_PNG, true, -1},
     {21, FX_TYPE_PNG, true, -1},  {22, FX_TYPE_JPG, false, -1}, {23, FX_TYPE_JPG, false, 18},
-    {24, FX_TYPE_PNG, true, 19},  {25, FX_TYPE_PNG, true, 20},  {73, FX_TYPE_JPG, false, -1},
+    {25, FX_TYPE_PNG, true, 20},  {73, FX_TYPE_JPG, false, -1},
     {74, FX_TYPE_PNG, true, -1},
 };
 
@@ -101,7 +101,7 @@ TEST_F(PackArtwork, EveryPictureIsAtItsNumberWithItsTypeAndDecodes)
     for (int i = 0; i < pkg.ids.count; i++) {
         const int id = pkg.ids.GetInt(i);
         const bool known = id == 0 || id == 1 || id == 4 || id == 5 || id == 11 || id == 13 || id == 15 ||
-                           id == 17 || (id >= 18 && id <= 25) || (id >= 72 && id <= 74) || id >= 100;
+                           id == 17 || (id >= 18 && id <= 23) || id == 25 || (id >= 72 && id <= 74) || id >= 100;
         EXPECT_TRUE(known) << "unexpected entry " << id;
     }
 }

@@ -140,6 +140,14 @@ void Expect4(const float* got, float a, float b, float c, float d, const std::st
     EXPECT_FLOAT_EQ(got[3], d) << what;
 }
 
+void LetEveryoneEnter(const std::string& dir)
+{
+    for (std::string d = dir; d.size() > 1; d = d.substr(0, d.rfind('/'))) {
+        struct stat st;
+        if (stat(d.c_str(), &st) == 0 && (st.st_mode & 0755) != 0755) chmod(d.c_str(), (st.st_mode & 07777) | 0755);
+    }
+}
+
 std::vector<SpecialPath> MakeSpecialPaths(const std::string& name)
 {
     std::vector<SpecialPath> out;

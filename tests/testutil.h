@@ -37,6 +37,10 @@ public:
     const std::string path;
 };
 
+// Lets every user enter dir and each directory above it (adds r-x for all, never takes a bit
+// away: /tmp keeps its sticky, world-writable mode when a scratch tree lies below it).
+void LetEveryoneEnter(const std::string& dir);
+
 // Paths that are not regular files, each named name inside its own scratch subdirectory: a
 // FIFO, a directory, a socket, a symlink to /dev/zero, and /dev/null itself.
 struct SpecialPath {

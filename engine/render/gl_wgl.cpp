@@ -99,7 +99,12 @@ static bool localSetFormat(HDC dc, const char* what)
             err("WGL: %s has pixel format %d, which OpenGL can't draw\n", what, current);
             return false;
         }
-        trc("WGL: %s keeps its pixel format %d\n", what, current);
+        trc("WGL: %s keeps its pixel format %d: %s, %d colour, %d alpha, %d depth, %d stencil bits%s\n", what,
+            current, best.doubleBuffer ? "double buffered" : "single buffered", best.colour, best.alpha, best.depth,
+            best.stencil,
+            (best.doubleBuffer && best.colour >= 24 && best.depth >= 16 && best.stencil >= 16)
+                ? ""
+                : " (asked: double buffered, 24 colour, 16 depth, 16 stencil)");
         return true;
     }
     int count = DescribePixelFormat(dc, 1, sizeof(PIXELFORMATDESCRIPTOR), nullptr);

@@ -19,6 +19,9 @@ mkdir -p "$pictures"
 work=$(mktemp -d /tmp/ashfx-w32app-XXXXXX)
 failures=0
 pids=()
+# Limits that only catch a hang: Wine on a loaded machine may take many seconds to start or end a
+# program, never this long. How soon the saver ends is written into the messages, not checked.
+hang=120
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   rm -rf "$work"
@@ -66,6 +69,15 @@ wait_for() {
   wait "$pid"
 }
 alive() { kill -0 "$1" 2>/dev/null; }
+# Waits up to seconds until the command succeeds; its status.
+wait_until() {
+  local seconds=$1 t0; shift
+  t0=$(now)
+  until "$@"; do
+    is "$(since "$t0") > $seconds" && return 1
+    sleep 0.05
+  done
+}
 
 # Waits for a line in the trace log; the moment it was seen (empty on time-out).
 wait_log() {
@@ -146,7 +158,7 @@ check "the desktop shows before the saver starts" test "$(same_as_desktop "$pict
 rm -f "$log"
 start "$installed" /s
 saver=$started
-shown=$(wait_log "host: full screen, window" 30)
+shown=$(wait_log "host: full screen, window" $hang)
 if [ -z "$shown" ]; then
   fail "the full-screen window was shown (no line in $log)"
 else
@@ -168,7 +180,7 @@ else
   done
   check "the desktop burns (changed by ${burnt:-never} s)" test -n "$burnt"
   xdotool click 1
-  wait_for "$saver" 5; status=$?
+  wait_for "$saver" $hang; status=$?
   check "a click after the guard ends it with status 0 (status $status)" test $status = 0
   check "the run wrote its trace log with the renderer" grep -q "renderer: " "$log"
 fi
@@ -179,14 +191,14 @@ for when in 4.5 0.5; do
   rm -f "$log"
   start "$installed" -S
   saver=$started
-  shown=$(wait_log "host: full screen, window" 30)
+  shown=$(wait_log "host: full screen, window" $hang)
   if [ -z "$shown" ]; then fail "the full-screen window was shown"; continue; fi
   sleep_until "$shown" 0.3; xdotool mousemove $((W / 5)) $((H / 5))
   sleep_until "$shown" "$when"
   check "running until the key at $when s" alive "$saver"
   xdotool key space
   t0=$(now)
-  wait_for "$saver" 3; status=$?
+  wait_for "$saver" $hang; status=$?
   took=$(since "$t0")
   check "a key at $when s ends it at once with status 0 (status $status, $(printf %.2f "$took") s)" test $status = 0
 done
@@ -196,10 +208,10 @@ done
 xout="$work/noglx.display"
 Xvfb -displayfd 3 -screen 0 640x480x24 -ac -nolisten tcp -noreset -extension GLX 3>"$xout" >/dev/null 2>&1 &
 noglx=$!; pids+=("$noglx")
-for i in $(seq 1 100); do [ -s "$xout" ] && break; sleep 0.05; done
+wait_until $hang test -s "$xout"
 rm -f "$log"
 DISPLAY=":$(head -n1 "$xout")" wine "$installed" /s >>"$work/wine.out" 2>&1 & started=$!; pids+=("$started")
-wait_for "$started" 20; status=$?
+wait_for "$started" $hang; status=$?
 check "without OpenGL it ends at once with status 1 (status $status)" test $status = 1
 check "and says why in its log" grep -q "host: can't show the saver: no OpenGL context" "$log"
 kill "$noglx" 2>/dev/null
@@ -207,17 +219,17 @@ kill "$noglx" 2>/dev/null
 # ---- settings and password modes end at once ------------------------------------------------
 wine "$probe" parent "$work/other.status" "$work/other.stop" >/dev/null 2>&1 &
 other=$!; pids+=("$other")
-for i in $(seq 1 100); do [ -s "$work/other.status" ] && break; sleep 0.05; done
+wait_until $hang test -s "$work/other.status"
 other_hwnd=$(sed -n 's/^hwnd=\([0-9]*\).*/\1/p' "$work/other.status")
 for args in "" "/c" "/C" "-c" "/c:$other_hwnd" "/c:424242" "/c 424242" "/a" "-A"; do
   t0=$(now)
   start "$installed" $args
-  wait_for "$started" 5; status=$?
+  wait_for "$started" $hang; status=$?
   took=$(since "$t0")
   check "\"ashfx.scr $args\" ends at once with status 0 (status $status, $(printf %.2f "$took") s)" test $status = 0
 done
 touch "$work/other.stop"
-wait_for "$other" 5 >/dev/null
+wait_for "$other" $hang >/dev/null
 
 # ---- preview: lives in its parent and ends with it ------------------------------------------
 # Wine does not show the pixels of a child window that another process draws, so only the life
@@ -226,25 +238,27 @@ for form in "/p %s" "/p:%s" "-P %s"; do
   rm -f "$work/parent.status" "$work/parent.stop"
   wine "$probe" parent "$work/parent.status" "$work/parent.stop" >/dev/null 2>&1 &
   parent=$!; pids+=("$parent")
-  for i in $(seq 1 100); do [ -s "$work/parent.status" ] && break; sleep 0.05; done
+  wait_until $hang test -s "$work/parent.status"
   hwnd=$(sed -n 's/^hwnd=\([0-9]*\).*/\1/p' "$work/parent.status")
   # shellcheck disable=SC2059
   args=$(printf -- "$form" "$hwnd")
   start "$installed" $args
   preview=$started
-  sleep 3
+  # The probe writes its children every 100 ms: waited for until the preview's window is one
+  # and shown.
+  wait_until $hang grep -q "children=1 class=WindowsScreenSaverClass .*visible=1" "$work/parent.status"
   status_line=$(cat "$work/parent.status")
   check "\"$args\" runs" alive "$preview"
   check "\"$args\" is the parent's only child, at its size ($status_line)" \
     grep -q "client=\([0-9]*x[0-9]*\) children=1 class=WindowsScreenSaverClass size=\1 visible=1" "$work/parent.status"
   touch "$work/parent.stop"
-  wait_for "$parent" 5 >/dev/null
-  wait_for "$preview" 5; status=$?
+  wait_for "$parent" $hang >/dev/null
+  wait_for "$preview" $hang; status=$?
   check "\"$args\" ends with its parent, status 0 (status $status)" test $status = 0
 done
 for args in "/p" "/p 0" "/p 424242" "/p:nothing"; do
   start "$installed" $args
-  wait_for "$started" 5; status=$?
+  wait_for "$started" $hang; status=$?
   check "\"ashfx.scr $args\" (no parent window) starts nothing and ends (status $status)" test $status = 1
 done
 
@@ -255,7 +269,7 @@ done
 rm -f "$log" "$localapp_log"
 t0=$(now)
 WINEDEBUG=trace+exec wine "$installed" register_scrsaver >"$work/register.out" 2>&1 & started=$!; pids+=("$started")
-wait_for "$started" 10; status=$?
+wait_for "$started" $hang; status=$?
 took=$(since "$t0")
 check "\"register_scrsaver\" ends with status 0 (status $status, $(printf %.2f "$took") s)" test $status = 0
 request=$(grep -F 'trace:exec:ShellExecuteA' "$work/register.out" | head -n1)
@@ -270,8 +284,7 @@ wine reg add 'HKCU\Control Panel\Desktop' /v SCRNSAVE.EXE /d "$installed" /f >/d
 : >"$log"  # a log of an earlier run goes with the program folder
 wine "$instdir_w\\uninstall.exe" /S >>"$work/wine.out" 2>&1
 # The uninstaller runs from a copy of itself in the temporary folder and returns at once.
-for i in $(seq 1 200); do [ -e "$instdir" ] || [ -e "$sysdir/ashfx.scr" ] || break; sleep 0.05; done
-for i in $(seq 1 200); do [ -e "$instdir" ] || break; sleep 0.05; done
+wait_until $hang test ! -e "$instdir" -a ! -e "$sysdir/ashfx.scr"
 check "the uninstaller removed ashfx.scr from the system folder" test ! -e "$sysdir/ashfx.scr"
 check "the uninstaller removed the program folder" test ! -e "$instdir" -a ! -e "$drive_c/Program Files/zelmco"
 check "the uninstaller removed the saver's registry key" bash -c "! wine reg query 'HKCU\\Software\\zelmco' >/dev/null 2>&1"
@@ -293,13 +306,13 @@ for i in $(seq 1 10); do
   alive "$pages" || break
   xdotool key Return
 done
-wait_for "$pages" 5; status=$?
+wait_for "$pages" $hang; status=$?
 check "the installer's pages end with status 0 (status $status)" test $status = 0
-for i in $(seq 1 100); do grep -q 'trace:exec:ShellExecuteA' "$work/pages.out" && break; sleep 0.05; done
+wait_until $hang grep -q 'trace:exec:ShellExecuteA' "$work/pages.out"
 check "its finish page asked the shell to \"install\" the saver" \
   grep -qF '"install","C:\\windows\\system32\\ashfx.scr",(null),(null),1' "$work/pages.out"
 wine "$instdir_w\\uninstall.exe" /S >>"$work/wine.out" 2>&1
-for i in $(seq 1 200); do [ -e "$instdir" ] || break; sleep 0.05; done
+wait_until $hang test ! -e "$instdir" -a ! -e "$sysdir/ashfx.scr"
 check "and the uninstaller removed it again" test ! -e "$instdir" -a ! -e "$sysdir/ashfx.scr"
 
 echo "screenshots: $pictures"

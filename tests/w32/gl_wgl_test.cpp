@@ -250,6 +250,53 @@ TEST_F(WGLTest, TheWindowShowsTheOffscreenFrame)
     fxtest::WriteFile(fxtest::ScratchPath("wgl-frame.rgba"), back);
 }
 
+// A window whose pixel format someone else set, single buffered and without depth: the device
+// keeps it (a window takes one format for its life), says what it lacks, and draws.
+TEST_F(WGLTest, KeepsAPoorerPixelFormatTheWindowAlreadyHas)
+{
+    HWND win = MakeWindow(nullptr, 0, 0, 40, 30);
+    HDC dc = GetDC(win);
+    int count = DescribePixelFormat(dc, 1, sizeof(PIXELFORMATDESCRIPTOR), nullptr);
+    int poor = 0;
+    PIXELFORMATDESCRIPTOR pfd;
+    for (int i = 1; i <= count && !poor; i++) {
+        DescribePixelFormat(dc, i, sizeof pfd, &pfd);
+        const DWORD need = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
+        if ((pfd.dwFlags & need) == need && !(pfd.dwFlags & PFD_DOUBLEBUFFER) && pfd.iPixelType == PFD_TYPE_RGBA &&
+            pfd.cColorBits >= 24)
+            poor = i;
+    }
+    ASSERT_GT(poor, 0) << "no single-buffered RGBA format among " << count;
+    ASSERT_TRUE(SetPixelFormat(dc, poor, &pfd));
+    ReleaseDC(win, dc);
+
+    fxtest::TraceLog log;
+    FXGL gl;
+    bool ok = gl.CreateChild(win);
+    const std::string text = log.Text();
+    ASSERT_TRUE(ok) << text;
+    size_t at = text.find("keeps its pixel format " + std::to_string(poor));
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string line = text.substr(at, text.find('\n', at) - at);
+    EXPECT_NE(line.find("single buffered"), std::string::npos) << line;
+    EXPECT_NE(line.find("(asked: double buffered"), std::string::npos) << line;
+
+    ASSERT_TRUE(gl.SetAct(true));
+    const float red[4] = {1, 0, 0, 1};
+    gl.SetClrColor(red);
+    gl.Clrscr(true, true, true);
+    gl.RenderEnd();
+    glFinish();
+    gl.SetAct(false);
+    std::vector<unsigned char> shown;
+    for (int i = 0; i < 50; i++) {
+        Sleep(20);
+        shown = Screen(0, 0, 40, 30);
+        if (Near(fxtest::PixelAt(shown, 40, 20, 15), RGBA{255, 0, 0, 0}, 0)) break;
+    }
+    EXPECT_TRUE(Near(fxtest::PixelAt(shown, 40, 20, 15), RGBA{255, 0, 0, 0}, 0));
+}
+
 TEST_F(WGLTest, WindowsThatCantBeUsedFailSoftly)
 {
     FXGL gl;

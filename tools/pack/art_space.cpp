@@ -1,6 +1,7 @@
 // Space pictures: the deep-space background, the corona and ray layers around the sun and
 // the lens overlay.
 #include <cmath>
+#include <vector>
 
 #include "art.h"
 
@@ -25,24 +26,44 @@ static void localNebula(float x, float y, float aspect, float* rgb)
     rgb[2] = 0.14f * a + 0.13f * b;
 }
 
+// The background's sky without stars at picture fractions (u, v).
+static void localSky(float u, float v, float aspect, float* rgb)
+{
+    float neb[3];
+    localNebula(u, v, aspect, neb);
+    // Deep blue-black, a little lighter towards the sun's corner.
+    const float du = (u - FX_ART_SUN_U) * aspect, dv = v - FX_ART_SUN_V;
+    const float warm = std::exp(-(du * du + dv * dv) / 0.25f);
+    // A faint large-scale swell keeps the black from looking flat.
+    const float swell = fxArtFbm(u * aspect * 1.3f, v * 1.3f, 3, 0.5f, 15) - 0.5f;
+    rgb[0] = 0.005f + neb[0] + warm * 0.03f;
+    rgb[1] = 0.009f + neb[1] + warm * 0.012f + swell * 0.006f;
+    rgb[2] = 0.03f + neb[2] + warm * 0.006f + swell * 0.012f;
+}
+
 void fxArtBackground(FXArtImage* img, int w, int h)
 {
     img->Create(w, h);
     const float aspect = (float)w / (float)h;
+    // The sky is smooth (its finest detail spans tens of pixels): on pictures for large screens
+    // it is computed every fourth pixel and interpolated, which keeps the build quick.
+    const int step = w > 2048 ? 4 : 1;
+    const int gw = (w + step - 1) / step + 1, gh = (h + step - 1) / step + 1;
+    std::vector<float> grid((size_t)gw * gh * 3);
+    for (int gy = 0; gy < gh; gy++)
+        for (int gx = 0; gx < gw; gx++)
+            localSky((gx * step + 0.5f) / w, (gy * step + 0.5f) / h, aspect, &grid[((size_t)gy * gw + gx) * 3]);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
-            const float u = (x + 0.5f) / w, v = (y + 0.5f) / h;
-            float neb[3];
-            localNebula(u, v, aspect, neb);
-            // Deep blue-black, a little lighter towards the sun's corner.
-            const float du = (u - FX_ART_SUN_U) * aspect, dv = v - FX_ART_SUN_V;
-            const float warm = std::exp(-(du * du + dv * dv) / 0.25f);
+            const int gx = x / step, gy = y / step;
+            const float fx = (float)(x - gx * step) / step, fy = (float)(y - gy * step) / step;
+            const float* a = &grid[((size_t)gy * gw + gx) * 3];
+            const float* b = a + 3;
+            const float* c = a + (size_t)gw * 3;
+            const float* d = c + 3;
             float* p = img->At(x, y);
-            // A faint large-scale swell keeps the black from looking flat.
-            const float swell = fxArtFbm(u * aspect * 1.3f, v * 1.3f, 3, 0.5f, 15) - 0.5f;
-            p[0] = 0.005f + neb[0] + warm * 0.03f;
-            p[1] = 0.009f + neb[1] + warm * 0.012f + swell * 0.006f;
-            p[2] = 0.03f + neb[2] + warm * 0.006f + swell * 0.012f;
+            for (int k = 0; k < 3; k++)
+                p[k] = (a[k] * (1 - fx) + b[k] * fx) * (1 - fy) + (c[k] * (1 - fx) + d[k] * fx) * fy;
             p[3] = 1.0f;
         }
     // Stars: many faint points, fewer bright ones with a halo, a handful with spikes.

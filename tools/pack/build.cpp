@@ -163,8 +163,6 @@ static bool localPictures(FXPackBuilder* b)
     // size); the smaller ones keep memory and start-up low on common screens.
     fxArtBackground(&img, 3840, 2880);
     if (!b->Picture(FX_ENTRY_BACKGROUND_LARGE, "background_large.jpg", img)) return false;
-    fxArtCorona(&img, 2048);
-    if (!b->Picture(FX_ENTRY_CORONA_LARGE, "corona_large.png", img)) return false;
     fxArtRays(&img, 2048);
     if (!b->Picture(FX_ENTRY_RAYS_LARGE, "rays_large.png", img)) return false;
     // The cube's faces cover up to 0.4 of the shorter side: 864 pixels at 3840 x 2160.

@@ -44,8 +44,6 @@ const char* fxPackEntryRole(int id)
             return "grain of the burning rim";
         case FX_ENTRY_BACKGROUND_LARGE:
             return "background picture for large screens";
-        case FX_ENTRY_CORONA_LARGE:
-            return "corona for large screens";
         case FX_ENTRY_RAYS_LARGE:
             return "rays for large screens";
         case FX_ENTRY_REASSEMBLY:

@@ -21,9 +21,9 @@ enum {
     FX_ENTRY_RAYS = 20,
     FX_ENTRY_LENS = 21,
     FX_ENTRY_EMBERS = 22,
-    // Larger pictures for large screens, loaded instead of 18, 19 and 20 there.
+    // Larger pictures for large screens, loaded instead of 18 and 20 there (the corona is a
+    // soft glow that a larger picture would not make sharper).
     FX_ENTRY_BACKGROUND_LARGE = 23,
-    FX_ENTRY_CORONA_LARGE = 24,
     FX_ENTRY_RAYS_LARGE = 25,
     FX_ENTRY_REASSEMBLY = 72,
     FX_ENTRY_CUBE_INNER = 73,
