@@ -75,14 +75,18 @@ protected:
         from = from == std::string::npos ? 0 : from + 1;
         return log.substr(from, to == std::string::npos ? std::string::npos : to - from);
     }
-    // Starts full screen and waits for its window; the time it appeared (set-up done).
-    double StartFullScreen(std::vector<std::string> args = {"s"})
+    // Starts full screen and waits for its window and for the end of set-up; the moment that
+    // was seen in the log (the close guard counts from a moment just before it; the window may
+    // show the desktop earlier). log: where the trace log goes, when not to the data directory.
+    double StartFullScreen(std::vector<std::string> args = {"s"}, const std::string& log = "")
     {
         unlink((data + "/ashfx.log").c_str());  // each run's own log
         EXPECT_TRUE(saver.Start(args, env));
         Window w =
             fxtest::WaitForWindow(dpy, DefaultRootWindow(dpy), fxtest::IsFullScreenOverride, nullptr, kHang);
         EXPECT_NE(w, 0u) << saver.Output();
+        EXPECT_TRUE(WaitLog("host: set-up done", log))
+            << fxtest::ReadText(log.empty() ? data + "/ashfx.log" : log);
         return fxtest::Now();
     }
     void MovePointer(int x, int y)
@@ -107,13 +111,13 @@ protected:
 
 TEST_F(HostTest, FullScreenPointerMoveAtTwoSecondsIsIgnoredAtFourAndAHalfEndsIt)
 {
-    double shown = StartFullScreen();
-    fxtest::SleepFor(shown + 2.0 - fxtest::Now());
+    double setUp = StartFullScreen();
+    fxtest::SleepFor(setUp + 2.0 - fxtest::Now());
     MovePointer(300, 200);
     // The guard drops it (the shell says so) and the saver runs on.
     ASSERT_TRUE(WaitLog("s after set-up: ignored")) << Log();
     EXPECT_TRUE(saver.Running()) << "a move 2 s after set-up must not end it";
-    fxtest::SleepFor(shown + 4.5 - fxtest::Now());
+    fxtest::SleepFor(setUp + 4.5 - fxtest::Now());
     MovePointer(400, 300);
     EXPECT_TRUE(WaitLog("host: ended")) << Log();
     EXPECT_EQ(saver.Wait(kHang), 0) << saver.Output();
@@ -142,8 +146,8 @@ TEST_F(HostTest, FullScreenKeyAndButtonEnd)
     } cases[] = {{"key at 1 s", true, 1.0, "shell: key "},
                  {"button at 5 s", false, 5.0, "shell: close request "}};
     for (auto& c : cases) {
-        double shown = StartFullScreen();
-        fxtest::SleepFor(shown + c.at - fxtest::Now());
+        double setUp = StartFullScreen();
+        fxtest::SleepFor(setUp + c.at - fxtest::Now());
         if (c.key) {
             XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, 'a'), True, CurrentTime);
             XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, 'a'), False, CurrentTime);
@@ -162,8 +166,8 @@ TEST_F(HostTest, FullScreenKeyAndButtonEnd)
 
 TEST_F(HostTest, FullScreenButtonWithinTheGuardIsIgnored)
 {
-    double shown = StartFullScreen();
-    fxtest::SleepFor(shown + 1.0 - fxtest::Now());
+    double setUp = StartFullScreen();
+    fxtest::SleepFor(setUp + 1.0 - fxtest::Now());
     XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
     XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
     XSync(dpy, False);
@@ -319,7 +323,7 @@ TEST_F(HostTest, SettingsModeAndBadInputEndWithClearWords)
 // What a user sees: the captured desktop first, then the fire. Needs the show itself.
 TEST_F(HostTest, TheDesktopAppearsAndThenBurns)
 {
-    double shown = StartFullScreen();
+    double setUp = StartFullScreen();
     ASSERT_TRUE(WaitLog("host: first frame")) << Log();
     if (Log().find("placeholder scene") != std::string::npos) {
         saver.Signal(SIGTERM);
@@ -344,7 +348,7 @@ TEST_F(HostTest, TheDesktopAppearsAndThenBurns)
     EXPECT_EQ(sameAsDesktop(), 4) << "the first frames show the captured desktop";
     bool burnt = false;
     for (double t = 1.0; t <= 20.0 && !burnt; t += 1.0) {
-        fxtest::SleepFor(shown + t - fxtest::Now());
+        fxtest::SleepFor(setUp + t - fxtest::Now());
         fxtest::SaveScreen(dpy, fxtest::ScratchPath("show-" + std::to_string((int)t) + "s.png"));
         burnt = sameAsDesktop() < 4;
     }
@@ -379,7 +383,7 @@ TEST_F(HostTest, MissingOrOversizedDataDirectoryStillRuns)
         ASSERT_TRUE(
             fxtest::WriteFile(dir + "/config/zelmco/Screensavers/Pyrelume", line.data(), line.size()));
         unlink(c.log.c_str());
-        StartFullScreen();
+        StartFullScreen({"s"}, c.log);
         EXPECT_TRUE(WaitLog("host: first frame", c.log)) << c.log << "\n" << fxtest::ReadText(c.log);
         EXPECT_TRUE(saver.Running()) << saver.Output();
         saver.Signal(SIGTERM);
@@ -400,7 +404,8 @@ TEST_F(HostTest, ADriverWithoutMultitextureStillRuns)
     std::string log = Log();
     // The extension is not listed, and the log says why the banner is up.
     EXPECT_EQ(log.find("] ARB_multitexture\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("graphics banner is shown: the OpenGL driver offers no ARB_multitexture"), std::string::npos)
+    EXPECT_NE(log.find("graphics banner is shown: the OpenGL driver offers no ARB_multitexture"),
+              std::string::npos)
         << log;
 }
 
