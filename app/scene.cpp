@@ -331,9 +331,11 @@ void InitScene(void* window, bool previewMode)
     } else {
         localBuildShow();
     }
-    // The decoded pictures are on the device now; their memory, and what set-up freed, goes
-    // back to the system.
+    // The decoded pictures are on the device now, and everything the show reads from the
+    // package has been read (no element keeps a record of it): their memory, and what set-up
+    // freed, goes back to the system.
     localReleasePictures();
+    pck.Destroy();
     fxTrimHeap();
 
     gr.SetAct(false);

@@ -75,9 +75,7 @@ protected:
         from = from == std::string::npos ? 0 : from + 1;
         return log.substr(from, to == std::string::npos ? std::string::npos : to - from);
     }
-    // Starts full screen and waits for its window and for the end of set-up; the moment that
-    // was seen in the log (the close guard counts from a moment just before it; the window may
-    // show the desktop earlier). log: where the trace log goes, when not to the data directory.
+    // Starts full screen and waits for its window; the time it appeared (set-up done).
     double StartFullScreen(std::vector<std::string> args = {"s"}, const std::string& log = "")
     {
         unlink((data + "/ashfx.log").c_str());  // each run's own log
@@ -85,8 +83,9 @@ protected:
         Window w =
             fxtest::WaitForWindow(dpy, DefaultRootWindow(dpy), fxtest::IsFullScreenOverride, nullptr, kHang);
         EXPECT_NE(w, 0u) << saver.Output();
-        EXPECT_TRUE(WaitLog("host: set-up done", log))
-            << fxtest::ReadText(log.empty() ? data + "/ashfx.log" : log);
+        // The window shows the desktop while the rest of the show is built; the close rules'
+        // guard counts from the end of set-up.
+        EXPECT_TRUE(WaitLog("host: set-up done", log)) << Log();
         return fxtest::Now();
     }
     void MovePointer(int x, int y)
@@ -111,13 +110,13 @@ protected:
 
 TEST_F(HostTest, FullScreenPointerMoveAtTwoSecondsIsIgnoredAtFourAndAHalfEndsIt)
 {
-    double setUp = StartFullScreen();
-    fxtest::SleepFor(setUp + 2.0 - fxtest::Now());
+    double shown = StartFullScreen();
+    fxtest::SleepFor(shown + 2.0 - fxtest::Now());
     MovePointer(300, 200);
     // The guard drops it (the shell says so) and the saver runs on.
     ASSERT_TRUE(WaitLog("s after set-up: ignored")) << Log();
     EXPECT_TRUE(saver.Running()) << "a move 2 s after set-up must not end it";
-    fxtest::SleepFor(setUp + 4.5 - fxtest::Now());
+    fxtest::SleepFor(shown + 4.5 - fxtest::Now());
     MovePointer(400, 300);
     EXPECT_TRUE(WaitLog("host: ended")) << Log();
     EXPECT_EQ(saver.Wait(kHang), 0) << saver.Output();
@@ -146,8 +145,8 @@ TEST_F(HostTest, FullScreenKeyAndButtonEnd)
     } cases[] = {{"key at 1 s", true, 1.0, "shell: key "},
                  {"button at 5 s", false, 5.0, "shell: close request "}};
     for (auto& c : cases) {
-        double setUp = StartFullScreen();
-        fxtest::SleepFor(setUp + c.at - fxtest::Now());
+        double shown = StartFullScreen();
+        fxtest::SleepFor(shown + c.at - fxtest::Now());
         if (c.key) {
             XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, 'a'), True, CurrentTime);
             XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, 'a'), False, CurrentTime);
@@ -166,8 +165,8 @@ TEST_F(HostTest, FullScreenKeyAndButtonEnd)
 
 TEST_F(HostTest, FullScreenButtonWithinTheGuardIsIgnored)
 {
-    double setUp = StartFullScreen();
-    fxtest::SleepFor(setUp + 1.0 - fxtest::Now());
+    double shown = StartFullScreen();
+    fxtest::SleepFor(shown + 1.0 - fxtest::Now());
     XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
     XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
     XSync(dpy, False);
@@ -323,7 +322,7 @@ TEST_F(HostTest, SettingsModeAndBadInputEndWithClearWords)
 // What a user sees: the captured desktop first, then the fire. Needs the show itself.
 TEST_F(HostTest, TheDesktopAppearsAndThenBurns)
 {
-    double setUp = StartFullScreen();
+    double shown = StartFullScreen();
     ASSERT_TRUE(WaitLog("host: first frame")) << Log();
     if (Log().find("placeholder scene") != std::string::npos) {
         saver.Signal(SIGTERM);
@@ -348,7 +347,7 @@ TEST_F(HostTest, TheDesktopAppearsAndThenBurns)
     EXPECT_EQ(sameAsDesktop(), 4) << "the first frames show the captured desktop";
     bool burnt = false;
     for (double t = 1.0; t <= 20.0 && !burnt; t += 1.0) {
-        fxtest::SleepFor(setUp + t - fxtest::Now());
+        fxtest::SleepFor(shown + t - fxtest::Now());
         fxtest::SaveScreen(dpy, fxtest::ScratchPath("show-" + std::to_string((int)t) + "s.png"));
         burnt = sameAsDesktop() < 4;
     }
@@ -404,8 +403,7 @@ TEST_F(HostTest, ADriverWithoutMultitextureStillRuns)
     std::string log = Log();
     // The extension is not listed, and the log says why the banner is up.
     EXPECT_EQ(log.find("] ARB_multitexture\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("graphics banner is shown: the OpenGL driver offers no ARB_multitexture"),
-              std::string::npos)
+    EXPECT_NE(log.find("graphics banner is shown: the OpenGL driver offers no ARB_multitexture"), std::string::npos)
         << log;
 }
 

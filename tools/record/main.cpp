@@ -37,6 +37,8 @@ static void localUsage(FILE* out)
         "  --preview          record the still picture of the preview window\n"
         "  --multisample N    smooth edges with N samples per pixel (0: off, the default)\n"
         "  --quiet            no progress lines\n"
+        "  --full-frames      draw every layer of every frame, hidden or not (to compare pictures\n"
+        "                     with the frame-cost savings)\n"
         "  --bench            time every stage at 1920x1080 and 1024x768 and print a report\n"
         "  --help             this text\n",
         ASHFX_DEFAULT_DATA_DIR);
@@ -134,6 +136,8 @@ static bool localParse(int argc, char** argv, FXRecOptions* o, bool* help)
             o->preview = true;
         } else if (a == "--quiet") {
             o->quiet = true;
+        } else if (a == "--full-frames") {
+            o->fullFrames = true;
         } else if (a == "--bench") {
             o->bench = true;
         } else {

@@ -165,6 +165,7 @@ FXRecResult fxRecord(const FXRecOptions& o)
     localHostData host{&o, false};
     FXSceneHost sceneHost{localAttach, localDesktop, false, nullptr, &host};
     fxSetSceneHost(&sceneHost);
+    fxSceneSetFrameSavings(!o.fullFrames);
     InitScene(nullptr, o.preview);
     FXGL* gr = fxSceneDevice();
     if (!gr->binding) {
@@ -315,6 +316,7 @@ FXRecResult fxRecord(const FXRecOptions& o)
 
     DestroyScene();
     fxSetSceneHost(nullptr);
+    fxSceneSetFrameSavings(true);
     fxSetTickSource(nullptr, nullptr);
     return result;
 }

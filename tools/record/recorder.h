@@ -19,6 +19,7 @@ struct FXRecOptions {
     int thumbs = 20;    // thumbnails on the sheet
     bool preview = false;
     bool quiet = false;
+    bool fullFrames = false;  // no frame-cost savings (fxSceneSetFrameSavings)
     bool bench = false;
     int benchCycles = 1;
     int samples = 0;  // edge smoothing: samples per pixel (0: off)
