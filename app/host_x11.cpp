@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -470,15 +471,20 @@ static void localShow()
 
 // WORKAROUND(Mesa 22.3 llvmpipe): under an address-space limit (ulimit -v) below about 4 GB its
 // context creation crashed (a double free or SIGSEGV inside glXCreateNewContext, in a program
-// doing nothing else too), and at 512 MB its rasterizer threads left no room for the render
-// thread. Rasterizing on the drawing thread itself (LP_NUM_THREADS=0) held from 512 MB up. The
-// user's own setting wins; the device's log line tells what was in force.
+// doing nothing else too), at 512 MB its first draw calls did, and its rasterizer threads left
+// no room for the render thread. Rasterizing on the drawing thread (LP_NUM_THREADS=0), with one
+// malloc arena for all threads, ran from 448 MB up on a 1280x720 screen and ended cleanly below.
+// The user's own LP_NUM_THREADS wins; the device's log line tells what was in force.
 static void localFitDriverToAddressSpace()
 {
     struct rlimit r;
     if (getrlimit(RLIMIT_AS, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return;
     if ((unsigned long long)r.rlim_cur >= (4ull << 30)) return;
     if (!getenv("LP_NUM_THREADS")) setenv("LP_NUM_THREADS", "0", 1);
+#ifdef M_ARENA_MAX
+    // Each thread's own malloc arena reserves 64 MB of address space; one arena for all.
+    mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 int fxHostRun(const FXRunOptions& o, const char* commandLine)
@@ -550,6 +556,7 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
     localShow();
     trc("host: set-up done; window 0x%lx shown\n", (unsigned long)localWin);
 
+    int status = 0;
     struct pollfd fds[2];
     fds[0].fd = ConnectionNumber(localDpy);
     fds[0].events = POLLIN;
@@ -566,6 +573,14 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
             localOnEvent(&e);
         }
         if (localQuit) break;
+        // A render loop that ended by itself draws nothing more: the saver ends.
+        if (FXGL* gr = fxSceneDevice(); gr && gr->loopFailed) {
+            fprintf(stderr, "ashfx: the render thread ran out of memory; ending\n");
+            trc("host: the render loop ended by itself: closing\n");
+            localCloseWindow();
+            status = FX_EXIT_CANT_SHOW;
+            break;
+        }
         XFlush(localDpy);
         localWatchFrames(false);
         // Until the first frame is seen, look often; then only events wake the loop.
@@ -582,5 +597,5 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
     trc("host: ended\n");
     XCloseDisplay(localDpy);
     localDpy = nullptr;
-    return 0;
+    return status;
 }

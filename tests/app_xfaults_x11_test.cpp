@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -119,8 +120,11 @@ protected:
 }  // namespace
 
 // Killed under the running saver (after its first frame), or while it sets up: the process ends
-// by itself once the server is gone, once, with status 3 and one line saying so (how soon:
-// bench/host_x11_bench.cpp).
+// by itself once the server is gone, once, with status 3 and one line saying so, and within the
+// 2 s it is bound to (bench/host_x11_bench.cpp measures how soon). That bound is no tight
+// timing: nothing is torn down (the handler's _exit runs no exit handlers, no sanitizer leak
+// check), it is counted from the moment the server has been reaped, and the ends seen took
+// 0.06 s (0.6 s under the sanitizers).
 TEST_F(XFaults, TheServerDyingUnderTheSaverEndsItAtOnceInEveryMode)
 {
     struct Case {
@@ -163,6 +167,7 @@ TEST_F(XFaults, TheServerDyingUnderTheSaverEndsItAtOnceInEveryMode)
             const double took = fxtest::Now() - gone;
             if (status == -1) saver.Kill();
             EXPECT_EQ(status, 3) << "-1: still running after 120 s; -2: died of a signal\n" << saver.Output();
+            EXPECT_LT(took, 2.0) << "seconds from the server's end to the saver's";
             if (took > worst && status != -1) worst = took;
             const std::string out = saver.Output();
             EXPECT_EQ(Count(out, "the connection to the X server " + x.name + " was lost"), 1) << out;
@@ -172,6 +177,7 @@ TEST_F(XFaults, TheServerDyingUnderTheSaverEndsItAtOnceInEveryMode)
         }
     }
     std::printf("slowest end after the server was gone: %.3f s\n", worst);
+    std::fflush(stdout);
 }
 
 // No GLX on the server, or an 8-bit screen: nothing is drawn, the program says what is missing
@@ -235,4 +241,52 @@ TEST_F(XFaults, ARenderThreadThatCantStartEndsTheSaver)
     EXPECT_NE(out.find("can't show the saver: the render thread could not be started"), std::string::npos) << out;
     EXPECT_NE(Log().find("InitScene -> the render thread could not be started"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("host: first frame"), std::string::npos) << Log();
+}
+
+// Under an address-space limit (ulimit -v) the saver either runs (and ends on SIGTERM with 0) or
+// ends by itself with status 1 and says why; it never dies of a signal (Mesa's context creation
+// crashed under such limits until the saver fitted the driver to them), and the log warns of
+// the limit before the context is made.
+TEST_F(XFaults, AnAddressSpaceLimitRunsOrEndsWithAMessage)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no ulimit -v for it";
+#endif
+    if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+    PrivateServer x;
+    ASSERT_TRUE(x.Start({"-screen", "0", "640x400x24"})) << x.server.Output();
+    for (const char* mb : {"256", "512", "1024", "2048"}) {
+        SCOPED_TRACE(std::string("ulimit -v of ") + mb + " MB");
+        unlink((data + "/ashfx.log").c_str());
+        std::vector<std::string> argv = {"/usr/bin/env"};
+        for (const std::string& e : Env(x)) argv.push_back(e);
+        argv.insert(argv.end(), {"/usr/bin/prlimit", std::string("--as=") + std::to_string(std::atoll(mb) << 20),
+                                 ASHFX_APP_BIN, "s"});
+        ASSERT_TRUE(saver.StartProgram(argv));
+        // Up to the first frame, or to its end.
+        const double until = fxtest::Now() + 60.0;
+        while (saver.Running() && Log().find("host: first frame") == std::string::npos && fxtest::Now() < until)
+            fxtest::SleepFor(0.05);
+        const bool ran = saver.Running();
+        if (ran) {
+            fxtest::SleepFor(1.0);  // a few frames more
+            saver.Signal(SIGTERM);
+        }
+        const int status = saver.Wait(30.0);
+        if (status == -1) saver.Kill();
+        const std::string out = saver.Output(), log = Log();
+        if (ran) {
+            EXPECT_EQ(status, 0) << "-1: not ended 30 s after SIGTERM; -2: died of a signal\n" << out << log;
+            EXPECT_NE(log.find("host: first frame"), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(status, 1) << "-2: died of a signal\n" << out << log;
+            EXPECT_TRUE(out.find("can't show the saver") != std::string::npos ||
+                        out.find("out of memory") != std::string::npos)
+                << out;
+        }
+        EXPECT_NE(log.find("GLX: the address space is limited to " + std::string(mb) + " MB"), std::string::npos)
+            << log;
+        std::printf("ulimit -v %s MB: %s, status %d\n", mb, ran ? "ran" : "ended by itself", status);
+        std::fflush(stdout);  // not copied into the next forked program's output
+    }
 }

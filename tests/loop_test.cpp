@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -336,4 +337,40 @@ TEST(Loop, TheFrameCapWaitEndsWhenTheClockWrapsStepsOrStops)
             EXPECT_LT(t.times.back(), 100.0) << "the frames did not see the wrap";
         }
     }
+}
+
+// A frame that runs out of memory ends the loop by itself: marked failed, the context released
+// and the lock free for the window thread, which then stops the loop as usual.
+TEST(Loop, AFrameOutOfMemoryEndsTheLoopAndGivesTheLockBack)
+{
+    struct Thrower : public PRender {
+        std::atomic<int> frames{0};
+        void OnRender(PEnv*, double) override
+        {
+            if (++frames == 3) throw std::bad_alloc();
+        }
+    } t;
+    FXGL gl;
+    ASSERT_TRUE(gl.CreateHeadless(16, 16));
+    ASSERT_TRUE(gl.StartLoop(&t));
+    ASSERT_TRUE(WaitFor([&] { return gl.loopFailed.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return !gl.loopRunning.load(); }));
+    EXPECT_EQ(t.frames.load(), 3);
+    bool free = false;
+    std::thread([&] {
+        free = fxTryLock(gl.mutex);
+        if (free) fxUnlock(gl.mutex);
+    }).join();
+    EXPECT_TRUE(free);
+    {
+        FXGRAutoAct act(&gl);  // the context can be made current here again
+        EXPECT_NE(glGetString(GL_VERSION), nullptr);
+    }
+    gl.StopLoop(FX_WAIT_FOREVER);
+    // A new start clears the mark.
+    Target again(2, 0);
+    ASSERT_TRUE(gl.StartLoop(&again));
+    EXPECT_FALSE(gl.loopFailed.load());
+    ASSERT_TRUE(WaitFor([&] { return again.frames >= 2; }));
+    gl.StopLoop(FX_WAIT_FOREVER);
 }

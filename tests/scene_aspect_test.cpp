@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "elements/aspect.h"
 #include "scene_testutil.h"
@@ -82,6 +83,8 @@ TEST(SceneAspect, SunCoreIsRoundOnEveryShape)
         const double right = x + 1 - ex, up = ey - y;
         ASSERT_GT(up, 10) << s.name;
         const double ratio = right / up;
+        std::printf("%s: the core's radius %.1f px to the right, %.1f px upwards (ratio %.3f)\n", s.name, right,
+                    up, ratio);
         EXPECT_NEAR(ratio, 1.0, 0.03) << s.name << ": right " << right << " px, up " << up << " px";
         // Sized by the shorter side: the model's radius 0.4 times the scene's 0.8, over the
         // half of the shorter side, 0.16 of it.
@@ -128,6 +131,7 @@ TEST(SceneAspect, BackgroundCoversByCroppingWithSquarePixels)
         int right = 0, up = 0;
         while (cx + right + 1 < s.w && Lit(f, s.w, cx + right + 1, cy, 200)) right++;
         while (cy - up - 1 >= 0 && Lit(f, s.w, cx, cy - up - 1, 200)) up++;
+        std::printf("%s: the background's test disc %d px to the right, %d px upwards\n", s.name, right, up);
         EXPECT_NEAR((double)right / up, 1.0, 0.05) << s.name << ": right " << right << ", up " << up;
         run.Stop();
     }

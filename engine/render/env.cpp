@@ -33,6 +33,7 @@ PEnv::PEnv()
       stopRequested(false),
       loopThread(nullptr),
       loopToken(0),
+      loopFailed(false),
       window(nullptr),
       npotTextures(false),
       frameInterval(0.0),

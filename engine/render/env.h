@@ -48,6 +48,7 @@ public:
     std::atomic<bool> stopRequested;
     FXTHREAD loopThread;
     std::atomic<unsigned> loopToken;  // names the current loop thread; a stale one leaves
+    std::atomic<bool> loopFailed;     // the loop ended by itself: a frame ran out of memory
     FXMatrix currentMatrix;
     void* window;  // native window the device is attached to
     bool npotTextures;

@@ -1,7 +1,10 @@
 // The render loop: one thread drawing the environment's target frame after frame, each frame
 // under the environment's lock and with the context current on the loop thread.
+#include <new>
+
 #include "base/other.h"
 #include "base/thread.h"
+#include "base/trace.h"
 #include "render/env.h"
 
 // Each loop thread carries the token it was started with. A thread that a stop could not
@@ -35,6 +38,7 @@ bool PEnv::StartLoop(PRender* target)
     stopRequested = false;
     render = target;
     if (loopRunning || loopThread) return true;
+    loopFailed = false;
     // Marked running before the thread exists, so that a second StartLoop before the thread's
     // first instruction cannot start a second thread.
     loopRunning = true;
@@ -96,12 +100,24 @@ void PEnv::RenderLoop()
         if (locked) Lock(true);
         PRender* target = render;
         const unsigned frameStart = fxGetTicks();
+        bool outOfMemory = false;
         if (target) {
             SetAct(true);
-            target->OnRender(this, frameStart / 1000.0);  // fxGetTime() at the frame's start
+            // A frame that runs out of memory (a low ulimit -v) ends the loop, with the context
+            // released and the lock given back, instead of the process.
+            try {
+                target->OnRender(this, frameStart / 1000.0);  // fxGetTime() at the frame's start
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+            }
             SetAct(false);
         }
         if (locked) Lock(false);
+        if (outOfMemory) {
+            err("render loop: out of memory in a frame; no more frames\n");
+            loopFailed = true;
+            break;
+        }
         fxSleep(0.001);
         // The cap: wait out the rest of the frame's interval, in slices short enough that a
         // stop request is seen within 50 ms. The time spent is the unsigned difference of two
