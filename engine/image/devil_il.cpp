@@ -306,25 +306,6 @@ bool FXDevilPict::OpenMemory(int type, const void* bytes, int size, const char* 
     return true;
 }
 
-bool FXDevilPict::OpenEntry(FXPackage* pkg, int id)
-{
-    Release();
-    if (!pkg) return false;
-    char what[32];
-    std::snprintf(what, sizeof what, "entry %d", id);
-    FXPackageData* rec = pkg->GetDataPtr(id);
-    if (!rec) {
-        err("picture %s refused: not found\n", what);
-        return false;
-    }
-    int type = pkg->GetDataType(id);
-    if (type == -1) {
-        err("picture %s refused: unknown type\n", what);
-        return false;
-    }
-    return OpenMemory(type, rec->start, rec->size, what);
-}
-
 bool FXDevilPict::Convert()
 {
     rgba = nullptr;
