@@ -1,10 +1,13 @@
-// Little-endian integer words, remaining-size checks and bounded whole-file and block reads.
+// Little-endian integer words, remaining-size checks, bounded whole-file and block reads, and
+// the checks of a safe save's commit.
 #include "base/fileio.h"
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 
 #include "base/arrays.h"
+#include "base/fileio_internal.h"
 #include "base/trace.h"
 
 bool fxReadInt32(FILE* f, int* v)
@@ -117,4 +120,33 @@ bool fxReadFileLimited(const char* path, long long limit, const char* who, FXMem
     }
     out->DestroyBuf();
     return false;
+}
+
+// The platform steps (syncing the data, putting the file in place) are in fileio_posix.cpp and
+// fileio_w32.cpp.
+bool FXSafeSave::Commit()
+{
+    if (!file || !temp || !target) {
+        err("%s: nothing to commit\n", who ? who : "save");
+        Abort();
+        return false;
+    }
+    const char* w = who ? who : "save";
+    bool ok = std::fflush(file) == 0 && !std::ferror(file);
+    ok = localSyncSave(file) && ok;
+    ok = std::fclose(file) == 0 && ok;
+    file = nullptr;
+    if (!ok) {
+        err("%s %s: writing failed\n", w, target);
+        Abort();
+        return false;
+    }
+    if (!localPutSaveInPlace(temp, target, mode, w)) {
+        Abort();
+        return false;
+    }
+    std::free(temp);
+    temp = nullptr;
+    Abort();
+    return true;
 }
