@@ -1,5 +1,5 @@
 // Little-endian integer words, remaining-size checks, bounded whole-file and block reads, and
-// the checks of a safe save's commit.
+// what safe saves do the same on every platform.
 #include "base/fileio.h"
 
 #include <climits>
@@ -122,8 +122,27 @@ bool fxReadFileLimited(const char* path, long long limit, const char* who, FXMem
     return false;
 }
 
-// The platform steps (syncing the data, putting the file in place) are in fileio_posix.cpp and
-// fileio_w32.cpp.
+// The platform steps (removing the temporary file, syncing the data, putting the file in
+// place) are in fileio_posix.cpp and fileio_w32.cpp, with Begin.
+FXSafeSave::FXSafeSave() : file(nullptr), target(nullptr), temp(nullptr), who(nullptr), mode(-1) {}
+
+FXSafeSave::~FXSafeSave()
+{
+    Abort();
+}
+
+void FXSafeSave::Abort()
+{
+    if (file) std::fclose(file);
+    file = nullptr;
+    if (temp) localRemoveSaveTemp(temp);
+    std::free(temp);
+    std::free(target);
+    std::free(who);
+    temp = target = who = nullptr;
+    mode = -1;
+}
+
 bool FXSafeSave::Commit()
 {
     if (!file || !temp || !target) {

@@ -1,7 +1,10 @@
-// Internal to the engine: the platform steps of FXSafeSave::Commit (fileio.cpp), in
+// Internal to the engine: the platform steps of FXSafeSave's Abort and Commit (fileio.cpp), in
 // fileio_posix.cpp and fileio_w32.cpp.
 #pragma once
 #include <cstdio>
+
+// Removes the temporary file of a save that is not committed.
+void localRemoveSaveTemp(const char* path);
 
 // Sends the open file's data to the disk; false when that fails.
 bool localSyncSave(FILE* f);

@@ -203,25 +203,6 @@ static char* localResolve(const char* path)
     return nullptr;
 }
 
-FXSafeSave::FXSafeSave() : file(nullptr), target(nullptr), temp(nullptr), who(nullptr), mode(-1) {}
-
-FXSafeSave::~FXSafeSave()
-{
-    Abort();
-}
-
-void FXSafeSave::Abort()
-{
-    if (file) std::fclose(file);
-    file = nullptr;
-    if (temp) unlink(temp);
-    std::free(temp);
-    std::free(target);
-    std::free(who);
-    temp = target = who = nullptr;
-    mode = -1;
-}
-
 bool FXSafeSave::Begin(const char* path, const char* whoName)
 {
     Abort();
@@ -296,6 +277,11 @@ bool FXSafeSave::Begin(const char* path, const char* whoName)
         return false;
     }
     return true;
+}
+
+void localRemoveSaveTemp(const char* path)
+{
+    unlink(path);
 }
 
 bool localSyncSave(FILE* f)

@@ -310,29 +310,6 @@ static const char* localTargetKind(const wchar_t* wtarget)
     return nullptr;
 }
 
-FXSafeSave::FXSafeSave() : file(nullptr), target(nullptr), temp(nullptr), who(nullptr), mode(-1) {}
-
-FXSafeSave::~FXSafeSave()
-{
-    Abort();
-}
-
-void FXSafeSave::Abort()
-{
-    if (file) std::fclose(file);
-    file = nullptr;
-    if (temp) {
-        wchar_t* w = localWiden(temp);
-        if (w) DeleteFileW(w);
-        std::free(w);
-    }
-    std::free(temp);
-    std::free(target);
-    std::free(who);
-    temp = target = who = nullptr;
-    mode = -1;
-}
-
 bool FXSafeSave::Begin(const char* path, const char* whoName)
 {
     Abort();
@@ -419,6 +396,13 @@ bool FXSafeSave::Begin(const char* path, const char* whoName)
         return false;
     }
     return true;
+}
+
+void localRemoveSaveTemp(const char* path)
+{
+    wchar_t* w = localWiden(path);
+    if (w) DeleteFileW(w);
+    std::free(w);
 }
 
 bool localSyncSave(FILE* f)
