@@ -160,8 +160,8 @@ bool MakeSaverHome(const std::string& package, std::string* dir, std::string* da
 
 std::vector<std::string> SaverHomeEnv(const std::string& dir)
 {
-    return {"XDG_CONFIG_HOME=" + dir + "/config", "XDG_CONFIG_DIRS=" + dir + "/none", "XDG_STATE_HOME=" + dir + "/state",
-            "XSCREENSAVER_WINDOW="};
+    return {"XDG_CONFIG_HOME=" + dir + "/config", "XDG_CONFIG_DIRS=" + dir + "/none",
+            "XDG_STATE_HOME=" + dir + "/state", "XSCREENSAVER_WINDOW="};
 }
 
 bool HasErrorLines(const std::string& log)
