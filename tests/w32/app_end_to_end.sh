@@ -49,8 +49,10 @@ installed="$sysdir_w\\ashfx.scr"
 log="$instdir/ashfx.log"
 localapp_log="$drive_c/users/${USER:-$(id -un)}/AppData/Local/zelmco/Pyrelume/ashfx.log"
 
-reg_value() {  # key value -> the data, empty when missing
-  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v v="$2" '$1 == v { $1 = ""; $2 = ""; sub(/^  */, ""); print }'
+reg_value() {  # key value -> the data, empty when missing; what reg said in $work/reg.out
+  wine reg query "$1" /v "$2" >"$work/reg.out" 2>&1
+  echo "(status $?)" >>"$work/reg.out"
+  tr -d '\r' <"$work/reg.out" | awk -v v="$2" '$1 == v { $1 = ""; $2 = ""; sub(/^  */, ""); print }'
 }
 reg_key_exists() { wine reg query "$1" >/dev/null 2>&1; }
 
@@ -123,6 +125,7 @@ check "ashfx.dat is in the program folder, as built" cmp -s "$package" "$instdir
 check "the uninstaller is in the program folder" test -f "$instdir/uninstall.exe"
 path=$(reg_value "$key" path)
 check "the registry value \"path\" names the program folder ($path)" test "$path" = "$instdir_w"
+[ "$path" = "$instdir_w" ] || { echo "reg query said:"; tr -d '\r' <"$work/reg.out"; }
 check "the uninstaller is registered" test "$(reg_value "$uninst_key" UninstallString)" = "\"$instdir_w\\uninstall.exe\""
 
 # The desktop: four coloured quadrants the saver burns away.
