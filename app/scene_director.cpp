@@ -296,6 +296,36 @@ static int localUnderLayers(double time, int* box)
     return localBoxShown;
 }
 
+// A translucent layer's grid without the cells that the device's alpha test would discard
+// whole (FXDesk::SortClearCells): they change no pixel.
+static int localLeftOut = 0;
+
+int fxSceneTrianglesLeftOut()
+{
+    return localLeftOut;
+}
+
+static void localDrawShownCells(FXDesk& desk, PEnv* env, double time)
+{
+    const int all = 6 * desk.columns * desk.rows;
+    if (desk.shownIndexCount >= 0 && desk.mesh.indices) desk.mesh.indexCount = frameSavings ? desk.shownIndexCount : all;
+    if (desk.shownIndexCount >= 0) localLeftOut += (all - desk.mesh.indexCount) / 3;
+    desk.OnRender(env, time);
+}
+
+static void localCountShellsLeftOut()
+{
+    for (int i = 0; i < planet.layers.count; i++) {
+        FXModel* layer = static_cast<FXModel*>(planet.layers.items[i]);
+        for (int k = 0; layer && k < layer->meshes.count && k < layer->srcMeshes.count; k++) {
+            const FXMesh* shown = static_cast<const FXMesh*>(layer->meshes.items[k]);
+            const FXMesh* loaded = static_cast<const FXMesh*>(layer->srcMeshes.items[k]);
+            if (shown && loaded && loaded->indexCount > shown->indexCount)
+                localLeftOut += (loaded->indexCount - shown->indexCount) / 3;
+        }
+    }
+}
+
 // Everything under the stage's own layers: the background picture, the turning rays, the
 // corona, the lens, the sun and the logo medallion, in that order.
 static void localDrawLayers(PEnv* env, double time)
@@ -319,14 +349,14 @@ static void localDrawLayers(PEnv* env, double time)
     localApply(localMove(-0.6f, -0.6f, 0.0f));
     localMultiply(localScale(1.5f * kx, 2.0f * ky, 2.0f));
     localMultiply(localRotZ(360.0f * phase_sun_rot.phase));
-    desk2.OnRender(env, time);
+    localDrawShownCells(desk2, env, time);
 
     localApply(localMove(-0.6f, -0.6f, 0.0f));
     localMultiply(localScale(1.5f * kx, 2.0f * ky, 2.0f));
-    desk1.OnRender(env, time);
+    localDrawShownCells(desk1, env, time);
 
     localCoverAboutSun(cx, cy);
-    desk_lens.OnRender(env, time);
+    localDrawShownCells(desk_lens, env, time);
 
     localApply(localMove(-0.6f, -0.6f, 0.0f));
     localMultiply(localScale(0.6f * kx, 0.8f * ky, 0.6f));
@@ -335,7 +365,10 @@ static void localDrawLayers(PEnv* env, double time)
     gr.EnableLights(false);
     gr.EnableDepthTest(true);
     gr.EnableDepthWrite(true);
+    // The device's alpha test is on: the shells' triangles it would discard whole are left out.
+    planet.dropClear = frameSavings;
     planet.OnRender(env, time);
+    localCountShellsLeftOut();
     gad.OnRender(env, time);
 }
 
@@ -346,6 +379,7 @@ void Scene::OnRender(PEnv* env, double time)
     int box[4] = {0, 0, gr.width, gr.height};
     const int under = isPreview ? localAllShown : localUnderLayers(time, box);
     localLastUnder = under;
+    localLeftOut = 0;
     // The very first full-screen frame draws over what the window shows (the desktop), so that
     // nothing flashes before the fade starts.
     if (!(first && !isPreview)) {
