@@ -62,3 +62,6 @@ int fxSceneUnderLayers();
 // Triangles of the translucent layers (rays, corona, lens, the sun's shells) that the last frame
 // left out because the device's alpha test would have discarded every fragment of them.
 int fxSceneTrianglesLeftOut();
+// Whether the last frame drew the background picture with nearest sampling (it lands 1:1 on
+// the pixels, where nearest and linear sampling read the same texel).
+bool fxSceneBackgroundNearest();

@@ -20,7 +20,7 @@ const int kSteps = 420;    // one cycle and the start of the next
 
 struct Cycle {
     std::vector<Frame> frames;
-    std::vector<int> stages, under, leftOut;
+    std::vector<int> stages, under, leftOut, nearest;
 };
 
 Cycle Play(bool savings)
@@ -33,6 +33,7 @@ Cycle Play(bool savings)
         c.stages.push_back(run.Step(kStep));
         c.under.push_back(fxSceneUnderLayers());
         c.leftOut.push_back(fxSceneTrianglesLeftOut());
+        c.nearest.push_back(fxSceneBackgroundNearest());
         c.frames.push_back(run.Grab());
     }
     run.Stop();
@@ -66,6 +67,7 @@ TEST(SceneSavings, FramesAreTheSameWithAndWithoutThemAndHiddenLayersAreLeftOut)
         if (with.under[i] == 2) none[s]++;
         EXPECT_EQ(without.leftOut[i], 0) << "frame " << i << ": without the savings every triangle is drawn";
         if (with.under[i] != 2 && with.leftOut[i] > 0) trimmed[s]++;
+        EXPECT_FALSE(with.nearest[i] || without.nearest[i]) << "frame " << i << ": the background is scaled here";
         // Depth slices keep two bits less depth precision than a clear: where two surfaces nearly
         // coincide (the cube's two skins, the sun's shells) a pixel on an edge may go the other
         // way. A layer wrongly left out shows as a band or a patch: hundreds of pixels here.
@@ -84,6 +86,29 @@ TEST(SceneSavings, FramesAreTheSameWithAndWithoutThemAndHiddenLayersAreLeftOut)
     // The clear cells of the rays, corona and lens, and the clear triangles of the sun's shells,
     // are left out wherever those layers are drawn.
     for (int s = 2; s <= 3; s++) EXPECT_EQ(trimmed[s], seen[s]) << "stage " << s;
+}
+
+// At 1920 x 1080 the background picture (1920 x 1440, cropped to the screen's shape) lands 1:1
+// on the pixels: it is sampled nearest, with the same pixels as linear filtering gives.
+TEST(SceneSavings, BackgroundDrawnOneToOneIsSampledNearestWithTheSamePixels)
+{
+    Frame frames[2];
+    for (int savings = 0; savings < 2; savings++) {
+        fxSceneSetFrameSavings(savings == 1);
+        ShowRun run(1920, 1080);
+        run.Start();
+        // To 6 s: the fire's hole shows a good part of the background.
+        for (int i = 0; i < 6 && !HasFatalFailure(); i++) {
+            run.Step(1.0);
+            EXPECT_EQ(fxSceneBackgroundNearest(), savings == 1) << "frame " << i;
+        }
+        frames[savings] = run.Grab();
+        run.Stop();
+        fxSceneSetFrameSavings(true);
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(LargestDifference(frames[0], frames[1]), 0);
+    EXPECT_EQ(fxtest::ShareDiffering(frames[0], frames[1], 1920, 1080, 0), 0.0);
 }
 
 }  // namespace
