@@ -35,33 +35,17 @@
 #include <string>
 #include <vector>
 
+#include "xvfb_x11.h"
+
 namespace {
 
 const char* kReference = "/usr/libexec/xscreensaver/flipscreen3d";
 
-double Now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
+using fxbench::Now;
+using fxbench::Read;
+using fxbench::Sleep;
 
-void Sleep(double s)
-{
-    timespec ts{(time_t)s, (long)((s - (time_t)s) * 1e9)};
-    nanosleep(&ts, nullptr);
-}
-
-std::string Read(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out,
-            int extraFd = -1)
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out)
 {
     pid_t pid = fork();
     if (pid == 0) {
@@ -70,7 +54,6 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
             dup2(fd, 1);
             dup2(fd, 2);
         }
-        if (extraFd >= 0) dup2(extraFd, 3);
         for (const std::string& e : env) putenv(strdup(e.c_str()));
         std::vector<char*> v;
         for (const std::string& a : argv) v.push_back((char*)a.c_str());
@@ -162,35 +145,14 @@ struct Server {
 
     bool Start(int w, int h)
     {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid = Spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0",
-                     std::to_string(w) + "x" + std::to_string(h) + "x24", "-ac", "-nolisten", "tcp", "+extension",
-                     "GLX", "+extension", "MIT-SHM"},
-                    {}, gDir + "/xvfb.out", fds[1]);
-        close(fds[1]);
-        char buf[32] = {0};
-        double until = Now() + 10;
-        size_t n = 0;
-        fcntl(fds[0], F_SETFL, O_NONBLOCK);
-        while (Now() < until && (n == 0 || buf[n - 1] != '\n')) {
-            ssize_t k = read(fds[0], buf + n, sizeof(buf) - 1 - n);
-            if (k > 0) n += (size_t)k;
-            else Sleep(0.02);
-        }
-        close(fds[0]);
-        if (n == 0) return false;
-        display = ":" + std::string(buf, strcspn(buf, "\n"));
+        pid = fxbench::StartXvfb({"-screen", "0", std::to_string(w) + "x" + std::to_string(h) + "x24", "-ac",
+                                  "-nolisten", "tcp", "+extension", "GLX", "+extension", "MIT-SHM"},
+                                 gDir + "/xvfb.out", &display);
+        if (!pid) return false;
         std::string set = "DISPLAY=" + display + " xsetroot -mod 16 16 -fg '#c04030' -bg '#3050a0'";
         return system(set.c_str()) == 0;
     }
-    ~Server()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            Reap(pid, 5);
-        }
-    }
+    ~Server() { fxbench::StopXvfb(pid); }
 };
 
 // A home for every run of one size: our settings naming a data directory there, xscreensaver's

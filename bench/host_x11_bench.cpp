@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "xvfb_x11.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -33,26 +35,9 @@ const int kWidth = 1920, kHeight = 1080;
 const double kSettle = 1.0, kMeasure = 5.0;  // seconds after the first frame
 const char* kUser = "ashfxsaver";
 
-double Now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-void Sleep(double s)
-{
-    timespec ts{(time_t)s, (long)((s - (time_t)s) * 1e9)};
-    nanosleep(&ts, nullptr);
-}
-
-std::string Read(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using fxbench::Now;
+using fxbench::Read;
+using fxbench::Sleep;
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& out)
 {
@@ -152,20 +137,11 @@ struct Bench {
         if (!mkdtemp(tmpl)) return;
         dir = tmpl;
         chmod(dir.c_str(), 0755);
-        // The server picks a free display and names it on its output once it listens;
         // -noreset keeps the root picture when the client that set it leaves (scripts/xvfb.sh).
-        xvfb = Spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-screen", "0",
-                      std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-ac", "-nolisten",
-                      "tcp", "+extension", "GLX", "+extension", "MIT-SHM"},
-                     dir + "/xvfb.out");
-        for (int i = 0; i < 300 && display.empty() && xvfb > 0; i++) {
-            std::istringstream out(Read(dir + "/xvfb.out"));
-            std::string line;
-            while (display.empty() && std::getline(out, line) && !out.eof())
-                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-                    display = ":" + line;
-            if (display.empty()) Sleep(0.1);
-        }
+        xvfb = fxbench::StartXvfb(
+            {"-noreset", "-screen", "0", std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24",
+             "-ac", "-nolisten", "tcp", "+extension", "GLX", "+extension", "MIT-SHM"},
+            dir + "/xvfb.out", &display);
         ok = !display.empty();
         // A desktop worth capturing.
         if (ok)
@@ -174,10 +150,7 @@ struct Bench {
     }
     ~Bench()
     {
-        if (xvfb > 0) {
-            kill(xvfb, SIGTERM);
-            Reap(xvfb, 5);
-        }
+        fxbench::StopXvfb(xvfb);
         if (!dir.empty()) (void)!system(("rm -rf '" + dir + "'").c_str());
     }
     // A home for a run: our settings naming a data directory there, xscreensaver's settings.
@@ -265,22 +238,11 @@ struct Bench {
     {
         Run r;
         std::string home = Home(name, "");
-        pid_t server = Spawn({"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1280x1024x24",
-                              "-nolisten", "tcp", "+extension", "GLX"},
-                             home + "/xvfb.out");
         std::string own;
-        for (int i = 0; i < 300 && own.empty(); i++) {
-            std::istringstream out(Read(home + "/xvfb.out"));
-            std::string line;
-            while (own.empty() && std::getline(out, line) && !out.eof())
-                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) own = ":" + line;
-            if (own.empty()) Sleep(0.1);
-        }
-        if (own.empty()) {
-            kill(server, SIGKILL);
-            Reap(server, 5);
-            return r;
-        }
+        pid_t server = fxbench::StartXvfb(
+            {"-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "+extension", "GLX"},
+            home + "/xvfb.out", &own);
+        if (!server) return r;
         std::vector<std::string> argv = Env(home, false);
         for (std::string& a : argv)
             if (a.compare(0, 8, "DISPLAY=") == 0) a = "DISPLAY=" + own;

@@ -34,16 +34,8 @@ protected:
         ASSERT_TRUE(XTestQueryExtension(dpy, &ev, &er, &maj, &min)) << "the X server has no XTEST";
         fxtest::PaintRootPicture(dpy);
         // A settings file of our own: the log lands in a scratch data directory.
-        dir = fxtest::ScratchDir();
-        data = dir + "/data";
-        std::string settings = dir + "/config/zelmco/Screensavers";
-        ASSERT_EQ(system(("mkdir -p '" + settings + "' '" + data + "'").c_str()), 0);
-        std::string line = "path=" + data + "\n";
-        ASSERT_TRUE(fxtest::WriteFile(settings + "/Pyrelume", line.data(), line.size()));
-        // The package the build made, so that the saver shows the whole show.
-        ASSERT_EQ(system(("cp '" ASHFX_BUILD_TREE "/app/ashfx.dat' '" + data + "/'").c_str()), 0);
-        env = {"XDG_CONFIG_HOME=" + dir + "/config", "XDG_CONFIG_DIRS=" + dir + "/none",
-               "XDG_STATE_HOME=" + dir + "/state", "XSCREENSAVER_WINDOW="};
+        ASSERT_TRUE(fxtest::MakeSaverHome(ASHFX_BUILD_TREE "/app/ashfx.dat", &dir, &data)) << dir;
+        env = fxtest::SaverHomeEnv(dir);
         // The pointer where the saver will find it.
         XTestFakeMotionEvent(dpy, DefaultScreen(dpy), 100, 100, CurrentTime);
         XSync(dpy, False);

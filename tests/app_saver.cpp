@@ -147,6 +147,23 @@ std::string Saver::Output()
     return ReadText(outFile);
 }
 
+bool MakeSaverHome(const std::string& package, std::string* dir, std::string* data)
+{
+    *dir = ScratchDir();
+    *data = *dir + "/data";
+    std::string settings = *dir + "/config/zelmco/Screensavers";
+    if (system(("mkdir -p '" + settings + "' '" + *data + "'").c_str()) != 0) return false;
+    std::string line = "path=" + *data + "\n";
+    if (!WriteFile(settings + "/Pyrelume", line.data(), line.size())) return false;
+    return system(("cp '" + package + "' '" + *data + "/'").c_str()) == 0;
+}
+
+std::vector<std::string> SaverHomeEnv(const std::string& dir)
+{
+    return {"XDG_CONFIG_HOME=" + dir + "/config", "XDG_CONFIG_DIRS=" + dir + "/none",
+            "XDG_STATE_HOME=" + dir + "/state", "XSCREENSAVER_WINDOW="};
+}
+
 bool HasErrorLines(const std::string& log)
 {
     return log.find("#ERROR") != std::string::npos;

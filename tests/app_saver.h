@@ -38,6 +38,14 @@ public:
     bool ended = false;
 };
 
+// A home for the saver in the calling test's scratch directory (*dir): a settings file that
+// puts the saver's data directory, and with it its trace log, at *data, where the package is
+// copied (the build's own: the saver shows the whole show). False when a step fails.
+bool MakeSaverHome(const std::string& package, std::string* dir, std::string* data);
+// The environment of a saver in that home: its settings file only, a state directory of its
+// own, and no window handed over by a screen saver daemon.
+std::vector<std::string> SaverHomeEnv(const std::string& dir);
+
 // Whether the trace log text has an error line.
 bool HasErrorLines(const std::string& log);
 std::string ReadText(const std::string& path);

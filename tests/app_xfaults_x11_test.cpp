@@ -62,18 +62,13 @@ class XFaults : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fxtest::ScratchDir();
-        data = dir + "/data";
-        std::string settings = dir + "/config/zelmco/Screensavers";
-        ASSERT_EQ(system(("mkdir -p '" + settings + "' '" + data + "'").c_str()), 0);
-        std::string line = "path=" + data + "\n";
-        ASSERT_TRUE(fxtest::WriteFile(settings + "/Pyrelume", line.data(), line.size()));
-        ASSERT_EQ(system(("cp '" ASHFX_BUILD_TREE "/app/ashfx.dat' '" + data + "/'").c_str()), 0);
+        ASSERT_TRUE(fxtest::MakeSaverHome(ASHFX_BUILD_TREE "/app/ashfx.dat", &dir, &data)) << dir;
     }
     std::vector<std::string> Env(const PrivateServer& x)
     {
-        return {"DISPLAY=" + x.name, "XDG_CONFIG_HOME=" + dir + "/config", "XDG_CONFIG_DIRS=" + dir + "/none",
-                "XDG_STATE_HOME=" + dir + "/state", "XSCREENSAVER_WINDOW="};
+        std::vector<std::string> env = fxtest::SaverHomeEnv(dir);
+        env.insert(env.begin(), "DISPLAY=" + x.name);
+        return env;
     }
     std::string Log() { return fxtest::ReadText(data + "/ashfx.log"); }
     bool WaitForLog(const std::string& text, double seconds)

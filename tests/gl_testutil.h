@@ -1,5 +1,5 @@
 // Helpers for the tests that draw with the OpenGL device: a headless device made current in
-// the fixture, frames read back, and meshes built by hand.
+// the fixture, frames read back and compared, meshes built by hand, and one test scene.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -40,6 +40,10 @@ inline ::testing::AssertionResult Near(const RGBA& got, const RGBA& want, int to
            << ", " << want.g << ", " << want.b << ", " << want.a << ")";
 }
 
+// The difference of two RGBA frames: the largest over the colour channels (alpha is left out),
+// and in *differing how many channel values differ at all.
+int MaxDifference(const std::vector<unsigned char>& x, const std::vector<unsigned char>& y, int* differing);
+
 // An axis-aligned quad at depth z: two triangles, counter-clockwise (front facing) unless
 // clockwise is set. Vertex order: (x0, y0), (x1, y0), (x1, y1), (x0, y1); texture
 // coordinates (0, 0), (1, 0), (1, 1), (0, 1); normals towards the viewer.
@@ -65,6 +69,10 @@ inline void SetQuad(FXMesh& m, float x0, float y0, float x1, float y1, float z, 
     m.vertexCount = 4;
     m.indexCount = 6;
 }
+
+// One frame with depth, blending, a mipmapped texture, vertex colours and a light, the same on
+// every device; ends with glFinish (gl_testutil.cpp).
+void DrawScene(FXGL& gl);
 
 // A headless device of the given size, current on the test's thread and installed as the
 // program-wide environment. Device is FXGL or a class derived from it.

@@ -1,10 +1,13 @@
-// Little-endian integer words, remaining-size checks and bounded whole-file and block reads.
+// Little-endian integer words, remaining-size checks, bounded whole-file and block reads, and
+// what safe saves do the same on every platform.
 #include "base/fileio.h"
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 
 #include "base/arrays.h"
+#include "base/fileio_internal.h"
 #include "base/trace.h"
 
 bool fxReadInt32(FILE* f, int* v)
@@ -117,4 +120,52 @@ bool fxReadFileLimited(const char* path, long long limit, const char* who, FXMem
     }
     out->DestroyBuf();
     return false;
+}
+
+// The platform steps (removing the temporary file, syncing the data, putting the file in
+// place) are in fileio_posix.cpp and fileio_w32.cpp, with Begin.
+FXSafeSave::FXSafeSave() : file(nullptr), target(nullptr), temp(nullptr), who(nullptr), mode(-1) {}
+
+FXSafeSave::~FXSafeSave()
+{
+    Abort();
+}
+
+void FXSafeSave::Abort()
+{
+    if (file) std::fclose(file);
+    file = nullptr;
+    if (temp) localRemoveSaveTemp(temp);
+    std::free(temp);
+    std::free(target);
+    std::free(who);
+    temp = target = who = nullptr;
+    mode = -1;
+}
+
+bool FXSafeSave::Commit()
+{
+    if (!file || !temp || !target) {
+        err("%s: nothing to commit\n", who ? who : "save");
+        Abort();
+        return false;
+    }
+    const char* w = who ? who : "save";
+    bool ok = std::fflush(file) == 0 && !std::ferror(file);
+    ok = localSyncSave(file) && ok;
+    ok = std::fclose(file) == 0 && ok;
+    file = nullptr;
+    if (!ok) {
+        err("%s %s: writing failed\n", w, target);
+        Abort();
+        return false;
+    }
+    if (!localPutSaveInPlace(temp, target, mode, w)) {
+        Abort();
+        return false;
+    }
+    std::free(temp);
+    temp = nullptr;
+    Abort();
+    return true;
 }

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "base/fileio.h"
+#include "base/fileio_internal.h"
 #include "base/trace.h"
 
 long long fxFileRemaining(FILE* f)
@@ -202,25 +203,6 @@ static char* localResolve(const char* path)
     return nullptr;
 }
 
-FXSafeSave::FXSafeSave() : file(nullptr), target(nullptr), temp(nullptr), who(nullptr), mode(-1) {}
-
-FXSafeSave::~FXSafeSave()
-{
-    Abort();
-}
-
-void FXSafeSave::Abort()
-{
-    if (file) std::fclose(file);
-    file = nullptr;
-    if (temp) unlink(temp);
-    std::free(temp);
-    std::free(target);
-    std::free(who);
-    temp = target = who = nullptr;
-    mode = -1;
-}
-
 bool FXSafeSave::Begin(const char* path, const char* whoName)
 {
     Abort();
@@ -297,37 +279,28 @@ bool FXSafeSave::Begin(const char* path, const char* whoName)
     return true;
 }
 
-bool FXSafeSave::Commit()
+void localRemoveSaveTemp(const char* path)
 {
-    if (!file || !temp || !target) {
-        err("%s: nothing to commit\n", who ? who : "save");
-        Abort();
-        return false;
-    }
-    const char* w = who ? who : "save";
-    bool ok = std::fflush(file) == 0 && !std::ferror(file);
-    ok = fsync(fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    file = nullptr;
-    if (!ok) {
-        err("%s %s: writing failed\n", w, target);
-        Abort();
-        return false;
-    }
+    unlink(path);
+}
+
+bool localSyncSave(FILE* f)
+{
+    return fsync(fileno(f)) == 0;
+}
+
+bool localPutSaveInPlace(const char* temp, const char* target, int, const char* w)
+{
     // Something other than a regular file may have been put there meanwhile: never replace it.
     struct stat st;
     if (lstat(target, &st) == 0 && !S_ISREG(st.st_mode)) {
         err("%s %s: %s, not a regular file; not replaced\n", w, target, localKind(st.st_mode));
-        Abort();
         return false;
     }
     if (rename(temp, target) != 0) {
         err("%s %s: cannot rename %s over it (%s)\n", w, target, temp, strerror(errno));
-        Abort();
         return false;
     }
-    std::free(temp);
-    temp = nullptr;
     // The rename itself reaches the disk with the directory.
     char* dir = localDirOf(target);
     int dfd = dir ? open(*dir ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
@@ -336,6 +309,5 @@ bool FXSafeSave::Commit()
         close(dfd);
     }
     std::free(dir);
-    Abort();
     return true;
 }

@@ -11,6 +11,7 @@
 #include <cwchar>
 
 #include "base/fileio.h"
+#include "base/fileio_internal.h"
 #include "base/trace.h"
 
 // ---- paths and handles ------------------------------------------------------------------------
@@ -309,29 +310,6 @@ static const char* localTargetKind(const wchar_t* wtarget)
     return nullptr;
 }
 
-FXSafeSave::FXSafeSave() : file(nullptr), target(nullptr), temp(nullptr), who(nullptr), mode(-1) {}
-
-FXSafeSave::~FXSafeSave()
-{
-    Abort();
-}
-
-void FXSafeSave::Abort()
-{
-    if (file) std::fclose(file);
-    file = nullptr;
-    if (temp) {
-        wchar_t* w = localWiden(temp);
-        if (w) DeleteFileW(w);
-        std::free(w);
-    }
-    std::free(temp);
-    std::free(target);
-    std::free(who);
-    temp = target = who = nullptr;
-    mode = -1;
-}
-
 bool FXSafeSave::Begin(const char* path, const char* whoName)
 {
     Abort();
@@ -420,24 +398,21 @@ bool FXSafeSave::Begin(const char* path, const char* whoName)
     return true;
 }
 
-bool FXSafeSave::Commit()
+void localRemoveSaveTemp(const char* path)
 {
-    if (!file || !temp || !target) {
-        err("%s: nothing to commit\n", who ? who : "save");
-        Abort();
-        return false;
-    }
-    const char* w = who ? who : "save";
-    bool ok = std::fflush(file) == 0 && !std::ferror(file);
-    intptr_t osf = _get_osfhandle(_fileno(file));
-    ok = osf != -1 && FlushFileBuffers(reinterpret_cast<HANDLE>(osf)) && ok;
-    ok = std::fclose(file) == 0 && ok;
-    file = nullptr;
-    if (!ok) {
-        err("%s %s: writing failed\n", w, target);
-        Abort();
-        return false;
-    }
+    wchar_t* w = localWiden(path);
+    if (w) DeleteFileW(w);
+    std::free(w);
+}
+
+bool localSyncSave(FILE* f)
+{
+    intptr_t osf = _get_osfhandle(_fileno(f));
+    return osf != -1 && FlushFileBuffers(reinterpret_cast<HANDLE>(osf));
+}
+
+bool localPutSaveInPlace(const char* temp, const char* target, int mode, const char* w)
+{
     wchar_t* wtarget = localWiden(target);
     wchar_t* wtemp = localWiden(temp);
     bool done = false;
@@ -459,12 +434,5 @@ bool FXSafeSave::Commit()
     }
     std::free(wtarget);
     std::free(wtemp);
-    if (!done) {
-        Abort();
-        return false;
-    }
-    std::free(temp);
-    temp = nullptr;
-    Abort();
-    return true;
+    return done;
 }

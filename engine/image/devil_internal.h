@@ -136,4 +136,7 @@ public:
 
 private:
     bool Measure();
+    // The decoder's part of OpenMemory (devil_il.cpp, devil_w32.cpp): the picture, checked and
+    // of one of the five types, decoded and measured; false with an err line naming what.
+    bool Decode(int type, const void* bytes, int size, const char* what);
 };

@@ -14,10 +14,7 @@
 #include <cstring>
 
 #include "base/arrays.h"
-#include "base/fileio.h"
-#include "base/paths.h"
 #include "base/trace.h"
-#include "image/bmp_newheader.h"
 #include "image/canvas.h"
 #include "image/tga_decode.h"
 #include "package/package.h"
@@ -111,19 +108,6 @@ bool FXDevilPict::Measure()
            (long long)width * height * 4 <= INT_MAX;
 }
 
-bool FXDevilPict::OpenFile(const char* fileName)
-{
-    Release();
-    if (!localLoaded || !fileName || !*fileName) return false;
-    if (!fxPathExists(fileName)) {
-        err("picture %s refused: not found\n", fileName);
-        return false;
-    }
-    FXMemory bytes;
-    if (!fxReadFileLimited(fileName, FX_MAX_PICT_FILE_BYTES, "picture", &bytes)) return false;
-    return OpenMemory(fxPictTypeOf(fileName, bytes.data, bytes.count), bytes.data, bytes.count, fileName);
-}
-
 // A BMP stored bottom-up (a positive height, or the old core header): its rows are delivered
 // last row first, as DevIL delivers them.
 static bool localBmpBottomUp(const unsigned char* d, int size)
@@ -200,29 +184,10 @@ static bool localDecodeWic(int type, const void* bytes, int size, unsigned char*
     return true;
 }
 
-bool FXDevilPict::OpenMemory(int type, const void* bytes, int size, const char* what)
+// What OpenMemory leaves to the imaging component (to the engine's reader for TGA): the
+// checked picture, in its own type.
+bool FXDevilPict::Decode(int type, const void* bytes, int size, const char* what)
 {
-    Release();
-    if (!localLoaded) return false;
-    if (!what) what = "in memory";
-    if (!bytes || size <= 0) {
-        err("picture %s refused: empty\n", what);
-        return false;
-    }
-    if (type != FX_TYPE_BMP && type != FX_TYPE_JPG && type != FX_TYPE_PNG && type != FX_TYPE_TGA &&
-        type != FX_TYPE_GIF) {
-        err("picture %s refused: unknown type %d\n", what, type);
-        return false;
-    }
-    if (!fxPictLooksSound(type, bytes, size)) {
-        err("picture %s refused: failed check\n", what);
-        return false;
-    }
-    if (type == FX_TYPE_BMP) {
-        FXMemory rewritten;
-        int as = fxBmpRewriteNewHeader(bytes, size, &rewritten);
-        if (as) return OpenMemory(as, rewritten.data, rewritten.count, what);
-    }
     if (type == FX_TYPE_TGA) {
         FXMemory rows;
         if (!fxTgaDecode(bytes, size, &rows, &width, &height)) {
@@ -265,25 +230,6 @@ bool FXDevilPict::OpenMemory(int type, const void* bytes, int size, const char* 
         return false;
     }
     return true;
-}
-
-bool FXDevilPict::OpenEntry(FXPackage* pkg, int id)
-{
-    Release();
-    if (!pkg) return false;
-    char what[32];
-    std::snprintf(what, sizeof what, "entry %d", id);
-    FXPackageData* rec = pkg->GetDataPtr(id);
-    if (!rec) {
-        err("picture %s refused: not found\n", what);
-        return false;
-    }
-    int type = pkg->GetDataType(id);
-    if (type == -1) {
-        err("picture %s refused: unknown type\n", what);
-        return false;
-    }
-    return OpenMemory(type, rec->start, rec->size, what);
 }
 
 bool FXDevilPict::Convert()
