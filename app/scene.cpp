@@ -111,14 +111,17 @@ static void localReleasePictures()
     }
 }
 
-static void localLoadDesk(FXDesk* desk, FXMaterial* mat, int entry)
+static void localLoadDesk(FXDesk* desk, FXMaterial* mat, int entry, int cells = 1)
 {
     // The background layers are drawn about 1:1 or magnified: no mipmaps (they would cost a
     // third more texture memory and make every pixel read two levels).
     mat->mipmap = false;
     mat->LoadTextureCN(&pck, entry);
-    desk->Create(1, 1);
+    desk->Create(cells, cells);
     desk->SetMaterial(mat);
+    // The translucent layers are mostly clear: a grid whose clear cells the director leaves out
+    // (sorted from the picture before it is released).
+    if (cells > 1 && mat->hasTexture) desk->SortClearCells(mat->texCanvas, mat->texScaleU, mat->texScaleV);
     localReleasePictures();
 }
 
@@ -246,9 +249,9 @@ static void localBuildShow()
     const bool largeBackground = across > 2400 && pck.GetDataPtr(23);
     const bool largeRays = shorter > 1200 && pck.GetDataPtr(25);
     localLoadDesk(&desk0, &desk0_mat, largeBackground ? 23 : 18);
-    localLoadDesk(&desk1, &desk1_mat, 19);
-    localLoadDesk(&desk2, &desk2_mat, largeRays ? 25 : 20);
-    localLoadDesk(&desk_lens, &desk_lens_mat, 21);
+    localLoadDesk(&desk1, &desk1_mat, 19, 32);
+    localLoadDesk(&desk2, &desk2_mat, largeRays ? 25 : 20, 32);
+    localLoadDesk(&desk_lens, &desk_lens_mat, 21, 32);
 
     localBuildLights();
     localBuildAnimation();
