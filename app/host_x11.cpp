@@ -27,6 +27,7 @@
 #include "image/scrshot.h"
 #include "render/gl.h"
 #include "render/gl_binding.h"
+#include "render/gl_glx.h"
 #include "scene.h"
 #include "settings.h"
 #include "shell.h"
@@ -174,9 +175,14 @@ static bool localDesktop(FXCanvas* picture, void* context)
         fxDestroyThread(localEarlyThread);
         localEarlyThread = nullptr;
         const bool ok = localEarlyOk && localEarlyShot;
-        if (ok) picture->Copy(localEarlyShot);
+        // Stored alike (the screen's size), the pixels change hands: a copy cost 15-20 ms of
+        // the first frame at 1920x1080 and 8 MB more at once.
+        if (ok && picture->pow2 == localEarlyShot->pow2)
+            picture->Take(localEarlyShot);
+        else if (ok)
+            picture->Copy(localEarlyShot);
         trc("host: desktop picture %s, %dx%d, from the screen (captured during set-up)\n", ok ? "taken" : "missing",
-            ok ? localEarlyShot->GetWidth() : 0, ok ? localEarlyShot->GetHeight() : 0);
+            ok ? picture->GetWidth() : 0, ok ? picture->GetHeight() : 0);
         delete localEarlyShot;
         localEarlyShot = nullptr;
         return ok;
@@ -509,6 +515,9 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
     }
     fxXGuardConnection(localDpy);
     localPreviousHandler = XSetErrorHandler(localErrorHandler);
+    fxglSetNativeDisplay(localDpy);
+    // Full screen: the device's driver load starts now, beside the capture and the window.
+    if (early) fxglStartDriverLoad();
     if (early) localEarlyThread = fxCreateThread(localEarlyCapture, nullptr);
     if (!localMakeWindow(o)) {
         FXCanvas unused;
@@ -518,7 +527,6 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
     }
 
     fxShellSetHost(localDefProc, o.mode == FX_RUN_PREVIEW ? 1 : 0, commandLine);
-    fxglSetNativeDisplay(localDpy);
     FXSceneHost host;
     memset(&host, 0, sizeof(host));
     host.attach = localAttach;

@@ -93,14 +93,36 @@ static void localSetPhaser(FXPhaser* p, double duration, bool loop)
     p->halfSmoothStep = false;
 }
 
-static void localLoadDesk(FXDesk* desk, FXMaterial* mat, int entry)
+// The decoded pictures of every uploaded texture; nothing reads them after the upload (a
+// texture is uploaded again only from a picture loaded again). Called after each step of the
+// set-up, so that at most one element's pictures are held at a time: holding them all until
+// the end made the set-up's peak about 40 MB higher than the show's steady state.
+static void localReleasePictures()
+{
+    FXMaterial* own[] = {&preview_mat, &desk0_mat, &desk1_mat, &desk2_mat, &desk_lens_mat, &embers_mat};
+    for (FXMaterial* m : own) m->ReleasePicture();
+    gad.labelMaterial.ReleasePicture();
+    demo.innerMaterial.ReleasePicture();
+    demo.outerMaterial.ReleasePicture();
+    for (int i = 0; i < gr.matlibs.count; i++) {
+        FXMatlib* lib = static_cast<FXMatlib*>(gr.matlibs.items[i]);
+        for (int k = 0; lib && k < lib->materials.count; k++)
+            if (FXMaterial* m = static_cast<FXMaterial*>(lib->materials.items[k])) m->ReleasePicture();
+    }
+}
+
+static void localLoadDesk(FXDesk* desk, FXMaterial* mat, int entry, int cells = 1)
 {
     // The background layers are drawn about 1:1 or magnified: no mipmaps (they would cost a
     // third more texture memory and make every pixel read two levels).
     mat->mipmap = false;
     mat->LoadTextureCN(&pck, entry);
-    desk->Create(1, 1);
+    desk->Create(cells, cells);
     desk->SetMaterial(mat);
+    // The translucent layers are mostly clear: a grid whose clear cells the director leaves out
+    // (sorted from the picture before it is released).
+    if (cells > 1 && mat->hasTexture) desk->SortClearCells(mat->texCanvas, mat->texScaleU, mat->texScaleV);
+    localReleasePictures();
 }
 
 static void localAddShell(int entry, double firstTurn, double secondTurn, double pulse)
@@ -110,6 +132,7 @@ static void localAddShell(int entry, double firstTurn, double secondTurn, double
     planet.SetLayerScale(1, pulse);
     planet.SetLayerTransp(0x200, pulse);
     planet.SetLayerFluid(true);
+    localReleasePictures();
 }
 
 static void localBuildLights()
@@ -154,7 +177,7 @@ static void localBuildAnimation()
     trc("show: the reassembly's last frame %s the screen\n", animationCoversScreen ? "covers" : "does not cover");
 }
 
-// The desktop's part of the show: its texture, the fire desk and the intact desktop on top.
+// The desktop's texture and the intact desktop drawn with it (the fire desk comes later).
 static void localBuildDesktop(FXCanvas* capture)
 {
     // The depth clears in the middle of a frame (medallion, reassembly, cube) become depth-range
@@ -168,13 +191,17 @@ static void localBuildDesktop(FXCanvas* capture)
     scr_mat.name = "Material001";
     gr.AddMaterial(&scr_mat);
 
-    fire.Create(fire_num);
-    fire.desk.SetMaterial(&scr_mat);
-
     scr_desk.Create(1, 1);
     scr_desk.SetMaterial(&scr_mat);
     scr_desk.mesh.colourMode = 1;  // vertex colours carry the fades' alpha
     localSetPhaser(&scr_phaser, 2.0, false);
+}
+
+// The burning desktop, built once the first frame is on the screen (its mesh is not drawn there).
+static void localBuildFire()
+{
+    fire.Create(fire_num);
+    fire.desk.SetMaterial(&scr_mat);
 }
 
 // The show's first frame is the intact desktop alone, opaque: the picture its first frame has
@@ -195,22 +222,6 @@ static void localPresentDesktop()
     if (gr.binding) gr.binding->Swap();
 }
 
-// The decoded pictures of every uploaded texture; nothing reads them after the upload (a
-// texture is uploaded again only from a picture loaded again).
-static void localReleasePictures()
-{
-    FXMaterial* own[] = {&preview_mat, &desk0_mat, &desk1_mat, &desk2_mat, &desk_lens_mat, &embers_mat};
-    for (FXMaterial* m : own) m->ReleasePicture();
-    gad.labelMaterial.ReleasePicture();
-    demo.innerMaterial.ReleasePicture();
-    demo.outerMaterial.ReleasePicture();
-    for (int i = 0; i < gr.matlibs.count; i++) {
-        FXMatlib* lib = static_cast<FXMatlib*>(gr.matlibs.items[i]);
-        for (int k = 0; lib && k < lib->materials.count; k++)
-            if (FXMaterial* m = static_cast<FXMaterial*>(lib->materials.items[k])) m->ReleasePicture();
-    }
-}
-
 // Everything the show draws besides the desktop.
 static void localBuildShow()
 {
@@ -218,10 +229,12 @@ static void localBuildShow()
     embers_mat.LoadTextureCN(&pck, 22);
     embers_mat.SetDefDiffuse(1.0f);
     if (embers_mat.hasTexture) fire.glow.SetMaterial(&embers_mat);
+    localReleasePictures();
 
     // The shells fade towards their outline and where they dip into the core (radius 0.4).
     planet.softCore = 0.40f;
     planet.AddLayerCN(&pck, 11);
+    localReleasePictures();
     localAddShell(13, 80.0, 90.0, 8.0);
     localAddShell(15, 90.0, 100.0, 9.0);
     localAddShell(17, 110.0, 120.0, 10.0);
@@ -236,15 +249,18 @@ static void localBuildShow()
     const bool largeBackground = across > 2400 && pck.GetDataPtr(23);
     const bool largeRays = shorter > 1200 && pck.GetDataPtr(25);
     localLoadDesk(&desk0, &desk0_mat, largeBackground ? 23 : 18);
-    localLoadDesk(&desk1, &desk1_mat, 19);
-    localLoadDesk(&desk2, &desk2_mat, largeRays ? 25 : 20);
-    localLoadDesk(&desk_lens, &desk_lens_mat, 21);
+    localLoadDesk(&desk1, &desk1_mat, 19, 32);
+    localLoadDesk(&desk2, &desk2_mat, largeRays ? 25 : 20, 32);
+    localLoadDesk(&desk_lens, &desk_lens_mat, 21, 32);
 
     localBuildLights();
     localBuildAnimation();
+    localReleasePictures();
 
     gad.CreateCN(&pck, 5, 4);
+    localReleasePictures();
     demo.CreateCN(&pck, 73, 74);
+    localReleasePictures();
 
     fxSetAppPriority(1);
 }
@@ -314,6 +330,7 @@ void InitScene(void* window, bool previewMode)
             localPresentDesktop();
             trc("InitScene -> the desktop is on the screen; building the rest of the show\n");
         }
+        localBuildFire();
     }
     if (inDataDir && !pck.Load(packageFile))
         err("InitScene -> no usable package %s in the data directory \"%s\"; the show runs without its "

@@ -59,3 +59,9 @@ void fxSceneSetFrameSavings(bool on);
 // How much of the layers under the stage's own (background, sun, medallion) the last frame
 // drew: 0 all of them, 1 the box round the fire's hole, 2 none.
 int fxSceneUnderLayers();
+// Triangles of the translucent layers (rays, corona, lens, the sun's shells) that the last frame
+// left out because the device's alpha test would have discarded every fragment of them.
+int fxSceneTrianglesLeftOut();
+// Whether the last frame drew the background picture with nearest sampling (it lands 1:1 on
+// the pixels, where nearest and linear sampling read the same texel).
+bool fxSceneBackgroundNearest();

@@ -296,6 +296,75 @@ static int localUnderLayers(double time, int* box)
     return localBoxShown;
 }
 
+// A translucent layer's grid without the cells that the device's alpha test would discard
+// whole (FXDesk::SortClearCells): they change no pixel.
+static int localLeftOut = 0;
+
+int fxSceneTrianglesLeftOut()
+{
+    return localLeftOut;
+}
+
+static void localDrawShownCells(FXDesk& desk, PEnv* env, double time)
+{
+    const int all = 6 * desk.columns * desk.rows;
+    if (desk.shownIndexCount >= 0 && desk.mesh.indices) desk.mesh.indexCount = frameSavings ? desk.shownIndexCount : all;
+    if (desk.shownIndexCount >= 0) localLeftOut += (all - desk.mesh.indexCount) / 3;
+    desk.OnRender(env, time);
+}
+
+static void localCountShellsLeftOut()
+{
+    for (int i = 0; i < planet.layers.count; i++) {
+        FXModel* layer = static_cast<FXModel*>(planet.layers.items[i]);
+        for (int k = 0; layer && k < layer->meshes.count && k < layer->srcMeshes.count; k++) {
+            const FXMesh* shown = static_cast<const FXMesh*>(layer->meshes.items[k]);
+            const FXMesh* loaded = static_cast<const FXMesh*>(layer->srcMeshes.items[k]);
+            if (shown && loaded && loaded->indexCount > shown->indexCount)
+                localLeftOut += (loaded->indexCount - shown->indexCount) / 3;
+        }
+    }
+}
+
+// Whether the background picture, scaled by (cx, cy) about the sun, lands 1:1 on the pixels:
+// the texture as large as the picture drawn, its corner on a pixel corner, so that every pixel
+// centre falls on a texel centre.
+static bool localBackgroundOneToOne(float cx, float cy)
+{
+    if (desk0_mat.texScaleU != 1.0f || desk0_mat.texScaleV != 1.0f || desk0.columns != 1 || desk0.rows != 1)
+        return false;
+    GLint tw = 0, th = 0;
+    glBindTexture(GL_TEXTURE_2D, desk0_mat.texId);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const double w = gr.width, h = gr.height;
+    auto whole = [](double v) { return std::fabs(v - std::floor(v + 0.5)) < 1e-3; };
+    const double x0 = (-0.6 + (-1.0 + 0.6) * cx + 1.0) * 0.5 * w, y0 = (-0.6 + (-1.0 + 0.6) * cy + 1.0) * 0.5 * h;
+    return tw > 0 && th > 0 && std::fabs(cx * w - tw) < 1e-3 && std::fabs(cy * h - th) < 1e-3 && whole(x0) &&
+           whole(y0);
+}
+
+// Nearest sampling for the background while it is drawn 1:1 (localBackgroundOneToOne): at a
+// texel centre, linear filtering weighs that texel by 1 and its neighbours by 0, so nearest
+// reads the same texel, once instead of four times. (Setting a filter to the value it has is
+// free for the driver.)
+static bool localBackgroundNearest = false;
+
+static void localBackgroundFilter(bool nearest)
+{
+    localBackgroundNearest = nearest;
+    glBindTexture(GL_TEXTURE_2D, desk0_mat.texId);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+bool fxSceneBackgroundNearest()
+{
+    return localBackgroundNearest;
+}
+
 // Everything under the stage's own layers: the background picture, the turning rays, the
 // corona, the lens, the sun and the logo medallion, in that order.
 static void localDrawLayers(PEnv* env, double time)
@@ -312,21 +381,29 @@ static void localDrawLayers(PEnv* env, double time)
     // The first layer is opaque and covers the target (scaled about a point inside it, by at
     // least 1): blending it would give the same pixels at the cost of reading every one.
     const bool opaque = localOpaqueBackground();
-    if (opaque) gr.EnableBlend(false);
+    // Nor does it need the alpha test, which every one of its pixels passes (alpha 1).
+    if (opaque) {
+        gr.EnableBlend(false);
+        glDisable(GL_ALPHA_TEST);
+    }
+    if (desk0_mat.texId != 0 && !desk0_mat.mipmap) localBackgroundFilter(opaque && localBackgroundOneToOne(cx, cy));
     desk0.OnRender(env, time);
-    if (opaque) gr.EnableBlend(true);
+    if (opaque) {
+        glEnable(GL_ALPHA_TEST);
+        gr.EnableBlend(true);
+    }
 
     localApply(localMove(-0.6f, -0.6f, 0.0f));
     localMultiply(localScale(1.5f * kx, 2.0f * ky, 2.0f));
     localMultiply(localRotZ(360.0f * phase_sun_rot.phase));
-    desk2.OnRender(env, time);
+    localDrawShownCells(desk2, env, time);
 
     localApply(localMove(-0.6f, -0.6f, 0.0f));
     localMultiply(localScale(1.5f * kx, 2.0f * ky, 2.0f));
-    desk1.OnRender(env, time);
+    localDrawShownCells(desk1, env, time);
 
     localCoverAboutSun(cx, cy);
-    desk_lens.OnRender(env, time);
+    localDrawShownCells(desk_lens, env, time);
 
     localApply(localMove(-0.6f, -0.6f, 0.0f));
     localMultiply(localScale(0.6f * kx, 0.8f * ky, 0.6f));
@@ -335,7 +412,10 @@ static void localDrawLayers(PEnv* env, double time)
     gr.EnableLights(false);
     gr.EnableDepthTest(true);
     gr.EnableDepthWrite(true);
+    // The device's alpha test is on: the shells' triangles it would discard whole are left out.
+    planet.dropClear = frameSavings;
     planet.OnRender(env, time);
+    localCountShellsLeftOut();
     gad.OnRender(env, time);
 }
 
@@ -346,6 +426,8 @@ void Scene::OnRender(PEnv* env, double time)
     int box[4] = {0, 0, gr.width, gr.height};
     const int under = isPreview ? localAllShown : localUnderLayers(time, box);
     localLastUnder = under;
+    localLeftOut = 0;
+    localBackgroundNearest = false;
     // The very first full-screen frame draws over what the window shows (the desktop), so that
     // nothing flashes before the fade starts.
     if (!(first && !isPreview)) {

@@ -343,6 +343,40 @@ TEST_F(CanvasDecode, CopyTakesTheImageAndWorksOutOpacity)
     EXPECT_TRUE(c.opaque);
 }
 
+// Take moves the pixels (the same buffer, nothing copied) with their layout and opacity flag and
+// empties the source; a canvas that held pixels before gives them up.
+TEST_F(CanvasDecode, TakeMovesThePixelsAndWorksOutOpacity)
+{
+    FXCanvas src;
+    src.pow2 = false;
+    ASSERT_TRUE(src.CreateFromPict(Fixture("quad.png").c_str()));
+    const unsigned int* buffer = src.data;
+
+    FXCanvas c;
+    ASSERT_TRUE(c.Realloc(16, 16));
+    c.Take(&src);
+    EXPECT_EQ(c.data, buffer);
+    EXPECT_EQ(c.width, 300);
+    EXPECT_EQ(c.height, 200);
+    EXPECT_EQ(c.imgWidth, 300);
+    EXPECT_FALSE(c.pow2);
+    EXPECT_TRUE(c.opaque);
+    EXPECT_EQ(CountMismatches(c, 300, 200, QuadPixel), 0);
+    EXPECT_EQ(src.data, nullptr);
+    EXPECT_EQ(src.imgWidth, 0);
+    EXPECT_EQ(src.capacity, 0);
+
+    FXCanvas translucent;
+    ASSERT_TRUE(translucent.CreateFromPict(Fixture("alpha254.png").c_str()));
+    c.Take(&translucent);
+    EXPECT_FALSE(c.opaque);
+    EXPECT_EQ(c.imgWidth, 8);
+    EXPECT_TRUE(c.pow2);
+    c.Take(&c);  // itself: nothing changes
+    EXPECT_EQ(c.imgWidth, 8);
+    EXPECT_FALSE(c.opaque);
+}
+
 // A decode that fails leaves the canvas as it was.
 void ExpectUntouched(const FXCanvas& c, const unsigned int* buffer, const char* what)
 {

@@ -2,8 +2,10 @@
 // update, the corner setters, refused sizes, and a textured desk drawn headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "elements/desk.h"
 #include "elements_testutil.h"
@@ -277,4 +279,82 @@ TEST_F(DeskPicture, TexturedDeskShowsThePictureUprightAndTinted)
     ClearTo(0, 0, 0, 1);
     empty.OnRender(&gl, 0);
     EXPECT_TRUE(Near(Centre(), RGBA{0, 0, 0, 255}, 0));
+}
+
+// Cells that sample only clear texels go to the end of the index list; drawing the rest gives
+// the same picture as drawing them all (the device's alpha test discards the clear ones).
+TEST_F(DeskPicture, ClearCellsAreSortedOutAndLeavingThemOutChangesNoPixel)
+{
+    // 64 x 64 texels, clear (alpha 0 or 1) but for a block at texels 20-27 x 36-43 and one
+    // texel of alpha 2 at (47, 8), just past the cell 5 of columns 0..7 (texels 40-47).
+    FXCanvas pic;
+    pic.pow2 = false;
+    ASSERT_TRUE(pic.Realloc(64, 64));
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) pic.data[y * pic.width + x] = ((x + y) & 1) ? 0x01FFFFFFu : 0x00FF00FFu;
+    for (int y = 36; y < 44; y++)
+        for (int x = 20; x < 28; x++) pic.data[y * pic.width + x] = 0xC000FFFFu;
+    pic.data[8 * pic.width + 47] = 0x02FFFFFFu;
+    FXMaterial m;
+    m.mipmap = false;
+    ASSERT_TRUE(m.SetTexture(&pic));
+    FXDesk d;
+    ASSERT_TRUE(d.Create(8, 8));
+    d.SetMaterial(&m);
+    std::vector<int> before(d.mesh.indices, d.mesh.indices + d.mesh.indexCount);
+    d.SortClearCells(m.texCanvas, m.texScaleU, m.texScaleV);
+    ASSERT_EQ(d.mesh.indexCount, 6 * 64);
+    std::vector<int> after(d.mesh.indices, d.mesh.indices + d.mesh.indexCount);
+    std::vector<int> a = before, b = after;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b) << "the same triangles, reordered";
+    // Cell c of 8 samples texels 8c - 1 to 8c + 8 (a texel of margin counted on each side, so
+    // up to 8c + 9): the block (20-27 by 36-43) lies in columns 2-3 and rows 4-5; the alpha-2
+    // texel (47, 8) in columns 5-6 and rows 0-1. Alpha 1 is clear, alpha 2 is not.
+    std::vector<bool> shownCell(64, false);
+    ASSERT_EQ(d.shownIndexCount % 6, 0);
+    for (int i = 0; i < d.shownIndexCount; i += 6) {
+        const int tl = d.mesh.indices[i];
+        shownCell[(tl / 9) * 8 + tl % 9] = true;
+    }
+    int shown = 0;
+    for (int c = 0; c < 64; c++) {
+        const int col = c % 8, row = c / 8;
+        const bool block = col >= 2 && col <= 3 && row >= 4 && row <= 5;
+        const bool faint = row <= 1 && (col == 5 || col == 6);
+        EXPECT_EQ(shownCell[c], block || faint) << "cell column " << col << " row " << row;
+        shown += shownCell[c];
+    }
+    EXPECT_EQ(d.shownIndexCount, 6 * shown);
+
+    // Over a grey screen, blended: the shown cells alone give every pixel that all cells give.
+    auto draw = [&](int count) {
+        ClearTo(0.5f, 0.5f, 0.5f, 1);
+        d.mesh.indexCount = count;
+        d.OnRender(&gl, 0);
+        return Frame();
+    };
+    auto all = draw(6 * 64);
+    auto some = draw(d.shownIndexCount);
+    EXPECT_EQ(all, some);
+    EXPECT_NE(all, draw(0)) << "the block shows";
+
+    // Nothing is sorted for a chain of mipmaps (coarser levels reach further) or a mismatched
+    // picture; an all-clear picture shows no cell, an opaque one every cell.
+    d.mesh.indexCount = 6 * 64;
+    m.mipmap = true;
+    d.SortClearCells(m.texCanvas, m.texScaleU, m.texScaleV);
+    EXPECT_EQ(d.shownIndexCount, -1);
+    m.mipmap = false;
+    d.SortClearCells(m.texCanvas, 0.5f, m.texScaleV);
+    EXPECT_EQ(d.shownIndexCount, -1) << "a texture twice the picture's width";
+    for (int i = 0; i < 64 * 64; i++) pic.data[i] = 0x01FFFFFFu;
+    d.SortClearCells(&pic, 1.0f, 1.0f);
+    EXPECT_EQ(d.shownIndexCount, 0);
+    pic.data[63 * pic.width + 63] = 0xFF000000u;
+    d.SortClearCells(&pic, 1.0f, 1.0f);
+    EXPECT_EQ(d.shownIndexCount, 6) << "the last cell alone";
+    ASSERT_TRUE(d.Create(2, 2));
+    EXPECT_EQ(d.shownIndexCount, -1) << "a new grid is not sorted";
 }

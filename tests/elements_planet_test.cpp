@@ -328,3 +328,48 @@ TEST_F(PlanetTest, SunDrawnHeadless)
     EXPECT_TRUE(Near(at(0, 0.3f), RGBA{230, 26, 0, 255}, 10)) << "the core, the shell thin and faint";
     EXPECT_TRUE(Near(at(0, 0.7f), RGBA{0, 0, 0, 255}, 0));
 }
+
+// With dropClear the soft shells leave out the triangles whose corners are all but clear: the
+// picture stays the same to the bit, while a stretched shell loses many of its triangles.
+TEST_F(PlanetTest, ClearShellTrianglesAreLeftOutWithoutChangingThePicture)
+{
+    FXPlanet p;
+    p.softCore = 0.5f;
+    BuildSun(p);
+    auto frame = [&](double t, bool drop) {
+        p.dropClear = drop;
+        ClearTo(0, 0, 0.2f, 1);
+        gl.EnableLights(false);
+        gl.EnableDepthTest(true);
+        gl.EnableDepthWrite(true);
+        Draw(p, t);
+        return Frame();
+    };
+    auto shellIndices = [&](int layer) {
+        FXModel* m = static_cast<FXModel*>(p.layers.items[layer]);
+        return m->EnumMeshes(0)->indexCount;
+    };
+    const int loaded = static_cast<FXMesh*>(static_cast<FXModel*>(p.layers.items[1])->srcMeshes.items[0])->indexCount;
+    const double t0 = 20000.0;
+    frame(t0, false);
+    int mostlyLeftOut = 0, kept = 0;
+    // Through the pulses: nearly clear at the start, half stretched, most stretched, late.
+    for (double dt : {0.1, 2.0, 4.0, 6.0, 7.9}) {
+        std::vector<unsigned char> all = frame(t0 + dt, false);
+        for (int layer = 1; layer <= 3; layer++) EXPECT_EQ(shellIndices(layer), loaded) << "every triangle drawn";
+        std::vector<unsigned char> some = frame(t0 + dt, true);
+        EXPECT_EQ(all, some) << "at " << dt << " s";
+        for (int layer = 1; layer <= 3; layer++) {
+            EXPECT_LE(shellIndices(layer), loaded);
+            EXPECT_EQ(shellIndices(layer) % 3, 0);
+            mostlyLeftOut += shellIndices(layer) * 10 < loaded * 6;
+            kept += shellIndices(layer);
+        }
+        EXPECT_EQ(shellIndices(0), loaded) << "the core is no soft shell";
+    }
+    // Late in the pulse each shell is thin and faint: four triangles in ten go.
+    EXPECT_GE(mostlyLeftOut, 3) << "the shells, stretched into the core, are largely clear";
+    EXPECT_LT(kept * 10, loaded * 15 * 9) << "a tenth of the triangles at least";
+    frame(t0 + 8.5, false);
+    EXPECT_EQ(shellIndices(2), loaded) << "dropClear off puts the whole list back";
+}

@@ -11,6 +11,7 @@
 #include "geom/material.h"
 #include "gl_testutil.h"
 #include "image/canvas.h"
+#include "render/gl.h"
 
 using fxtest::FillPixmap;
 using fxtest::Near;
@@ -93,6 +94,58 @@ TEST_F(RenderTest, UploadsTheWholeStoredAreaAndScalesToTheImage)
     for (int x : {0, 20, 40, 62})
         for (int y : {0, 30, 63})
             EXPECT_TRUE(Near(fxtest::PixelAt(f, w, x, y), RGBA{255, 0, 0, 0}, 2)) << x << "," << y;
+}
+
+// The chain made for a texture uploaded without one (the desktop's, when the shards fly) is
+// the driver's chain from level 0, the same as a chain made at upload, level by level: through
+// glGenerateMipmap where the driver has it, and by writing level 0 again where it has not.
+TEST_F(RenderTest, BuildMipmapsMakesTheDriversChainFromLevelZero)
+{
+    FXCanvas c;
+    c.pow2 = false;
+    ASSERT_TRUE(c.Realloc(48, 20));
+    for (int y = 0; y < 20; y++)
+        for (int x = 0; x < 48; x++)
+            c.data[y * 48 + x] = (unsigned)(x * 5) | (unsigned)(y * 12) << 8 | (unsigned)((x * y) & 255) << 16 |
+                                 (unsigned)(255 - x) << 24;
+    FXMaterial ref;  // the chain made at upload
+    ASSERT_TRUE(ref.SetTexture(&c));
+    const auto level = [&](unsigned int id, int l) {
+        GLint lw = TexLevel(id, l, GL_TEXTURE_WIDTH), lh = TexLevel(id, l, GL_TEXTURE_HEIGHT);
+        std::vector<unsigned char> px((size_t)(lw > 0 ? lw : 0) * (lh > 0 ? lh : 0) * 4);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        if (!px.empty()) glGetTexImage(GL_TEXTURE_2D, l, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return px;
+    };
+    const FXGLActiveTextureProc generate = fxglGenerateMipmap;
+    EXPECT_NE(generate, nullptr) << "Mesa offers ARB_framebuffer_object";
+    for (bool viaGenerate : {true, false}) {
+        SCOPED_TRACE(viaGenerate ? "glGenerateMipmap" : "level 0 written again");
+        fxglGenerateMipmap = viaGenerate ? generate : nullptr;
+        FXMaterial m;
+        m.mipmap = false;
+        ASSERT_TRUE(m.SetTexture(&c));
+        EXPECT_EQ(TexLevel(m.texId, 1, GL_TEXTURE_WIDTH), 0);
+        gl.BuildMipmaps(&m, true);
+        EXPECT_TRUE(m.mipmap);
+        EXPECT_EQ(TexParam(m.texId, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+        for (int l = 0; l <= 5; l++) {  // 48x20 down to 1x1
+            EXPECT_EQ(TexLevel(m.texId, l, GL_TEXTURE_WIDTH), TexLevel(ref.texId, l, GL_TEXTURE_WIDTH)) << l;
+            EXPECT_EQ(TexLevel(m.texId, l, GL_TEXTURE_HEIGHT), TexLevel(ref.texId, l, GL_TEXTURE_HEIGHT)) << l;
+            std::vector<unsigned char> got = level(m.texId, l), want = level(ref.texId, l);
+            EXPECT_FALSE(got.empty()) << l;
+            EXPECT_TRUE(got == want) << "level " << l;
+        }
+        gl.BuildMipmaps(&m, false);
+        EXPECT_EQ(TexParam(m.texId, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+        gl.BuildMipmaps(&m, true);  // the chain is kept: only the filter changes back
+        EXPECT_EQ(TexParam(m.texId, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+        m.Destroy();
+    }
+    fxglGenerateMipmap = generate;
+    ref.Destroy();
 }
 
 TEST_F(RenderTest, UploadWithoutPixelsLeavesANameWithoutImage)

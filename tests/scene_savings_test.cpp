@@ -1,6 +1,7 @@
 // The frame-cost savings change no picture: one cycle of the show drawn with them and without
 // them gives the same frames, and the layers under the opaque desktop really are left out
-// where they are hidden (a box round the fire's hole in stages 0 and 1, nothing in stage 4).
+// where they are hidden (a box round the fire's hole in stages 0 and 1, nothing in stage 4),
+// and the translucent layers' clear parts are left out where the layers are drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +20,7 @@ const int kSteps = 420;    // one cycle and the start of the next
 
 struct Cycle {
     std::vector<Frame> frames;
-    std::vector<int> stages, under;
+    std::vector<int> stages, under, leftOut, nearest;
 };
 
 Cycle Play(bool savings)
@@ -31,6 +32,8 @@ Cycle Play(bool savings)
     for (int i = 0; i < kSteps && !::testing::Test::HasFatalFailure(); i++) {
         c.stages.push_back(run.Step(kStep));
         c.under.push_back(fxSceneUnderLayers());
+        c.leftOut.push_back(fxSceneTrianglesLeftOut());
+        c.nearest.push_back(fxSceneBackgroundNearest());
         c.frames.push_back(run.Grab());
     }
     run.Stop();
@@ -54,7 +57,7 @@ TEST(SceneSavings, FramesAreTheSameWithAndWithoutThemAndHiddenLayersAreLeftOut)
     ASSERT_EQ(with.frames.size(), without.frames.size());
     ASSERT_EQ(with.stages, without.stages) << "the stage machine must not see the savings";
 
-    std::map<int, int> seen, box, none;
+    std::map<int, int> seen, box, none, trimmed;
     int worst = 0, differing = 0;
     for (size_t i = 0; i < with.frames.size(); i++) {
         const int s = with.stages[i];
@@ -62,6 +65,9 @@ TEST(SceneSavings, FramesAreTheSameWithAndWithoutThemAndHiddenLayersAreLeftOut)
         EXPECT_EQ(without.under[i], 0) << "frame " << i << ": without the savings every layer is drawn";
         if (with.under[i] == 1) box[s]++;
         if (with.under[i] == 2) none[s]++;
+        EXPECT_EQ(without.leftOut[i], 0) << "frame " << i << ": without the savings every triangle is drawn";
+        if (with.under[i] != 2 && with.leftOut[i] > 0) trimmed[s]++;
+        EXPECT_FALSE(with.nearest[i] || without.nearest[i]) << "frame " << i << ": the background is scaled here";
         // Depth slices keep two bits less depth precision than a clear: where two surfaces nearly
         // coincide (the cube's two skins, the sun's shells) a pixel on an edge may go the other
         // way. A layer wrongly left out shows as a band or a patch: hundreds of pixels here.
@@ -77,6 +83,32 @@ TEST(SceneSavings, FramesAreTheSameWithAndWithoutThemAndHiddenLayersAreLeftOut)
     EXPECT_GT(box[1] + box[0], (seen[0] + seen[1]) / 2) << "the fire's hole box was hardly used";
     EXPECT_GT(none[4] + none[0], seen[4] / 2) << "stage 4 drew the hidden layers";
     EXPECT_EQ(box[2] + none[2] + box[3] + none[3], 0) << "stages 2 and 3 show every layer";
+    // The clear cells of the rays, corona and lens, and the clear triangles of the sun's shells,
+    // are left out wherever those layers are drawn.
+    for (int s = 2; s <= 3; s++) EXPECT_EQ(trimmed[s], seen[s]) << "stage " << s;
+}
+
+// At 1920 x 1080 the background picture (1920 x 1440, cropped to the screen's shape) lands 1:1
+// on the pixels: it is sampled nearest, with the same pixels as linear filtering gives.
+TEST(SceneSavings, BackgroundDrawnOneToOneIsSampledNearestWithTheSamePixels)
+{
+    Frame frames[2];
+    for (int savings = 0; savings < 2; savings++) {
+        fxSceneSetFrameSavings(savings == 1);
+        ShowRun run(1920, 1080);
+        run.Start();
+        // To 6 s: the fire's hole shows a good part of the background.
+        for (int i = 0; i < 6 && !HasFatalFailure(); i++) {
+            run.Step(1.0);
+            EXPECT_EQ(fxSceneBackgroundNearest(), savings == 1) << "frame " << i;
+        }
+        frames[savings] = run.Grab();
+        run.Stop();
+        fxSceneSetFrameSavings(true);
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(LargestDifference(frames[0], frames[1]), 0);
+    EXPECT_EQ(fxtest::ShareDiffering(frames[0], frames[1], 1920, 1080, 0), 0.0);
 }
 
 }  // namespace

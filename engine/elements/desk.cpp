@@ -2,13 +2,16 @@
 // coordinates, and the corner setters of one-quad desks.
 #include "elements/desk.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "base/trace.h"
 #include "geom/3dmath.h"
 #include "geom/material.h"
 
-FXDesk::FXDesk() : columns(0), rows(0) {}
+FXDesk::FXDesk() : columns(0), rows(0), shownIndexCount(-1) {}
 
 FXDesk::~FXDesk()
 {
@@ -18,6 +21,7 @@ FXDesk::~FXDesk()
 void FXDesk::Destroy()
 {
     columns = rows = 0;
+    shownIndexCount = -1;
     mesh.Destroy();
 }
 
@@ -37,6 +41,7 @@ bool FXDesk::Create(int c, int r)
     }
     columns = c;
     rows = r;
+    shownIndexCount = -1;
     memset(mesh.vertices, 0, sizeof(tagFXVertex) * (size_t)nv);
     memset(mesh.indices, 0, sizeof(int) * (size_t)ni);
     int* q = mesh.indices;
@@ -66,6 +71,65 @@ void FXDesk::SetMaterial1(FXMaterial* m)
 {
     mesh.material = m;
     mesh.ResizeTexCoords();
+}
+
+// A cell's fragments sample its texture coordinates' range, bilinearly (no mipmaps: these
+// pictures are drawn about 1:1 or magnified), so the texels from one before to one after the
+// range, clamped to the edge. When all of them have alpha at most 1/255, every fragment of the
+// cell has alpha at most 1/255 (filtering stays between the texels, the vertex colour's alpha
+// is at most 1) and the device's alpha test (greater than 2/255) discards it: a caller that
+// draws with that test on may leave such cells out. Texels outside the picture (a padded
+// upload) count as shown, and so does every cell of a picture of another size than the one
+// uploaded, or with mipmaps.
+void FXDesk::SortClearCells(const FXPixmap* picture, float scaleU, float scaleV)
+{
+    shownIndexCount = -1;
+    if (!picture || !picture->data || picture->imgWidth < 1 || picture->imgHeight < 1 || !(scaleU > 0.0f) ||
+        !(scaleV > 0.0f) || !mesh.vertices || !mesh.indices || columns < 1 || rows < 1 ||
+        mesh.indexCount != 6 * columns * rows || mesh.vertexCount != (columns + 1) * (rows + 1) ||
+        (mesh.material && mesh.material->mipmap))
+        return;
+    // The uploaded texture's size in texels (the picture's own size over its scale).
+    const double tw = picture->imgWidth / (double)scaleU, th = picture->imgHeight / (double)scaleV;
+    const int w = (int)std::lround(tw), h = (int)std::lround(th);
+    if (w < 1 || h < 1 || std::fabs(tw - w) > 1e-3 || std::fabs(th - h) > 1e-3 || w > picture->width ||
+        h > picture->height)
+        return;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(picture->data);
+    auto clearCell = [&](const int* q) {
+        double u0 = 1e30, u1 = -1e30, v0 = 1e30, v1 = -1e30;
+        for (int k = 0; k < 6; k++) {
+            const float* uv = mesh.vertices[q[k]].uv;
+            u0 = std::min(u0, (double)uv[0]);
+            u1 = std::max(u1, (double)uv[0]);
+            v0 = std::min(v0, (double)uv[1]);
+            v1 = std::max(v1, (double)uv[1]);
+        }
+        if (!(u1 - u0 < 2.0) || !(v1 - v0 < 2.0)) return false;  // also catches NaN
+        const double x0 = std::floor(u0 * w) - 1.0, x1 = std::ceil(u1 * w) + 1.0;
+        const double y0 = std::floor(v0 * h) - 1.0, y1 = std::ceil(v1 * h) + 1.0;
+        if (x0 < -4.0 * w || x1 > 5.0 * w || y0 < -4.0 * h || y1 > 5.0 * h) return false;
+        const int ax = std::max(0, std::min(w - 1, (int)x0)), bx = std::max(0, std::min(w - 1, (int)x1));
+        const int ay = std::max(0, std::min(h - 1, (int)y0)), by = std::max(0, std::min(h - 1, (int)y1));
+        if (bx >= picture->imgWidth || by >= picture->imgHeight) return false;
+        for (int y = ay; y <= by; y++) {
+            const unsigned char* row = bytes + ((size_t)y * picture->width) * 4 + 3;
+            for (int x = ax; x <= bx; x++)
+                if (row[(size_t)x * 4] > 1) return false;
+        }
+        return true;
+    };
+    const int cells = columns * rows;
+    std::vector<int> shown, clear;
+    shown.reserve((size_t)cells * 6);
+    for (int i = 0; i < cells; i++) {
+        const int* q = mesh.indices + 6 * i;
+        std::vector<int>& to = clearCell(q) ? clear : shown;
+        to.insert(to.end(), q, q + 6);
+    }
+    std::copy(shown.begin(), shown.end(), mesh.indices);
+    std::copy(clear.begin(), clear.end(), mesh.indices + shown.size());
+    shownIndexCount = (int)shown.size();
 }
 
 void FXDesk::OnRender(PEnv* env, double)

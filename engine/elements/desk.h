@@ -13,6 +13,9 @@ class FXDesk : public PRender {
 public:
     int columns;  // quads across; 0 until created
     int rows;     // quads down
+    // After SortClearCells: the indices of the cells that can show come first, this many of
+    // them (the mesh's indexCount stays the whole grid's); -1 before, or after Create.
+    int shownIndexCount;
     FXMesh mesh;
 
     FXDesk();
@@ -25,6 +28,10 @@ public:
     bool Create(int columns, int rows);
     void SetMaterial(FXMaterial* m);
     void SetMaterial1(FXMaterial* m);
+    // Moves the grid cells that sample only clear texels of the picture uploaded for the mesh's
+    // material (alpha at most 1 of 255) to the end of the index list and sets shownIndexCount.
+    // picture: that material's pixels (R, G, B, A bytes), scaleU/scaleV its texture scales.
+    void SortClearCells(const FXPixmap* picture, float scaleU, float scaleV);
 
     void OnRender(PEnv* env, double time) override;
     virtual void Destroy();

@@ -10,7 +10,7 @@
 #include "geom/mesh.h"
 #include "geom/model.h"
 
-FXPlanet::FXPlanet() : useMaterialColours(false), softCore(0.0f), layerCount(0), currentLayer(-1)
+FXPlanet::FXPlanet() : useMaterialColours(false), softCore(0.0f), dropClear(false), layerCount(0), currentLayer(-1)
 {
     colour[0] = colour[1] = colour[2] = colour[3] = 1.0f;
     for (int i = 0; i < FX_PLANET_MAX_LAYERS; i++) {
@@ -113,7 +113,37 @@ void FXPlanet::SoftenShell(FXModel* model, const FXMatrix& local, const FXMatrix
             vx.col[3] = rgba[3] * fade;
         }
         mesh->colourMode = 1;
+        DropClearTriangles(mesh, i < model->srcMeshes.count ? model->srcMeshes.items[i] : nullptr);
     }
+}
+
+// A triangle whose three corners have alpha below 1/255 gives fragments of alpha below 1/255
+// (interpolated between them, then multiplied by the texture's alpha of at most 1), which the
+// device's alpha test (greater than 2/255) discards whatever the texture holds; with depth
+// writes off (fluid layers) such a triangle changes no pixel. This frame's index list is the
+// loaded mesh's without them (a soft shell is mostly such triangles while it is stretched into
+// the core, and along its silhouette). Indices outside the vertices are kept, so that the
+// device refuses the mesh as it would have. With dropClear off the whole list is put back.
+void FXPlanet::DropClearTriangles(FXMesh* mesh, void* source)
+{
+    const FXMesh* src = static_cast<const FXMesh*>(source);
+    if (!src || !src->indices || src->vertexCount != mesh->vertexCount || src->indexCount > mesh->indexCapacity ||
+        !mesh->indices)
+        return;
+    const unsigned int nv = (unsigned int)mesh->vertexCount;
+    const float clear = 1.0f / 255.0f;
+    int kept = 0;
+    for (int t = 0; t + 2 < src->indexCount; t += 3) {
+        const int* q = src->indices + t;
+        bool shown = !dropClear;
+        for (int k = 0; k < 3 && !shown; k++)
+            shown = (unsigned int)q[k] >= nv || !(mesh->vertices[q[k]].col[3] < clear);
+        if (!shown) continue;
+        mesh->indices[kept++] = q[0];
+        mesh->indices[kept++] = q[1];
+        mesh->indices[kept++] = q[2];
+    }
+    mesh->indexCount = kept;
 }
 
 bool FXPlanet::AppendLayer(FXModel* m, bool loaded)

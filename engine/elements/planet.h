@@ -5,6 +5,7 @@
 #include "elements/phaser.h"
 #include "render/env.h"
 
+class FXMesh;
 class FXModel;
 class FXPackage;
 
@@ -20,6 +21,9 @@ public:
     // a core of this radius (layer 0, in the planet's own units), so that no hard edge shows
     // where a shell leaves the picture or meets the core. 0 (the default): off.
     float softCore;
+    // Soft shells leave out, frame by frame, the triangles too clear for the device's alpha
+    // test (see DropClearTriangles): for a caller that draws with that test on. Off by default.
+    bool dropClear;
     int layerCount;
     int currentLayer;    // the layer the setters configure: the one added last; -1 none
     FXArray layers;      // owned FXModel*
@@ -51,5 +55,6 @@ private:
     FXModel* NewLayer();
     bool AppendLayer(FXModel* m, bool loaded);
     void Tint(FXModel* m, float* rgba);
+    void DropClearTriangles(FXMesh* mesh, void* source);
     void SoftenShell(FXModel* m, const FXMatrix& local, const FXMatrix& whole, const float* rgba);
 };

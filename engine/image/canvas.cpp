@@ -62,6 +62,24 @@ void FXCanvas::Copy(const FXCanvas* src)
     opaque = all;
 }
 
+void FXCanvas::Take(FXCanvas* src)
+{
+    if (!src || src == this) return;
+    Destroy();
+    data = src->data;
+    capacity = src->capacity;
+    width = src->width;
+    height = src->height;
+    imgWidth = src->imgWidth;
+    imgHeight = src->imgHeight;
+    pow2 = src->pow2;
+    bottomUp = src->bottomUp;
+    opaque = src->opaque;  // kept by every writer of the pixels: no scan
+    src->data = nullptr;
+    src->capacity = src->width = src->height = src->imgWidth = src->imgHeight = 0;
+    src->opaque = true;  // as an empty canvas
+}
+
 // True when the lower-cased name holds "tran" anywhere, directories included.
 static bool localDetectTransFilename(const char* name)
 {

@@ -46,6 +46,9 @@ public:
     void Destroy();
     void Clear(const float* colour);
     void Copy(const FXCanvas* src);
+    // Takes src's pixels over without copying them (src is left empty), with their stored
+    // layout and opacity flag. For a picture held once, such as the desktop capture.
+    void Take(FXCanvas* src);
 
     bool CreateFromPict(const char* fileName);
     bool CreateFromPictCN(FXPackage* pkg, int id);

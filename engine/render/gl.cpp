@@ -22,6 +22,7 @@ FXGLActiveTextureProc fxglActiveTexture = nullptr;
 FXGLMultiTexCoord2fProc fxglMultiTexCoord2f = nullptr;
 FXGLMultiTexCoord2fvProc fxglMultiTexCoord2fv = nullptr;
 FXGLActiveTextureProc fxglClientActiveTexture = nullptr;
+FXGLActiveTextureProc fxglGenerateMipmap = nullptr;
 
 FXGL::FXGL()
     : glWindow(nullptr),
@@ -392,6 +393,11 @@ bool FXGL::InitExtensions()
         fxglClientActiveTexture =
             reinterpret_cast<FXGLActiveTextureProc>(binding->GetProc("glClientActiveTexture"));
     }
+    fxglGenerateMipmap = nullptr;
+    if (binding && TestExtensionString(list, "ARB_framebuffer_object"))
+        fxglGenerateMipmap = reinterpret_cast<FXGLActiveTextureProc>(binding->GetProc("glGenerateMipmap"));
+    else if (binding && TestExtensionString(list, "EXT_framebuffer_object"))
+        fxglGenerateMipmap = reinterpret_cast<FXGLActiveTextureProc>(binding->GetProc("glGenerateMipmapEXT"));
     extCubeMap = TestExtensionString(list, "ARB_texture_cube_map");
     npotTextures = TestExtensionString(list, "ARB_texture_non_power_of_two");
 

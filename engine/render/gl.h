@@ -22,6 +22,9 @@ extern FXGLActiveTextureProc fxglActiveTexture;
 extern FXGLMultiTexCoord2fProc fxglMultiTexCoord2f;
 extern FXGLMultiTexCoord2fvProc fxglMultiTexCoord2fv;
 extern FXGLActiveTextureProc fxglClientActiveTexture;
+// glGenerateMipmap (or its EXT_framebuffer_object form), null where the driver names neither
+// ARB_framebuffer_object nor EXT_framebuffer_object. Takes the texture target.
+extern FXGLActiveTextureProc fxglGenerateMipmap;
 
 // How RenderMesh sends vertices; both send the same attributes in the same cases.
 enum FXMeshSubmit {

@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "base/trace.h"
 #include "base/xerrors_x11_internal.h"
 #include "render/gl_binding.h"
+#include "render/gl_glx.h"
 
 static std::mutex localNameLock;
 static char localDisplayName[256];  // empty: $DISPLAY
@@ -323,6 +325,51 @@ bool FXGLXBinding::Attach(Window w)
     return true;
 }
 
+// The driver load, started early (see gl_glx.h). GLX sets a driver screen up for each display
+// connection, and loading Mesa's (LLVM with it) took 60-110 ms at start-up: on this thread it
+// runs beside the host's window creation and its own driver load on the host's connection.
+struct localJoinedThread {
+    std::thread thread;
+    ~localJoinedThread()  // a host that ended before it made a binding
+    {
+        if (thread.joinable()) thread.join();
+    }
+};
+static localJoinedThread localDriverLoad;
+static std::mutex localDriverLoadLock;  // the thread object
+
+static void localLoadDriver()
+{
+    Display* dpy = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(localNameLock);
+        dpy = localConnect(localDisplayName);
+    }
+    int errorBase = 0, eventBase = 0;
+    if (!dpy || !glXQueryExtension(dpy, &errorBase, &eventBase)) return;
+    static const int wanted[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, None};
+    int n = 0;
+    GLXFBConfig* configs = glXChooseFBConfig(dpy, DefaultScreen(dpy), wanted, &n);
+    if (configs) XFree(configs);
+}
+
+void fxglStartDriverLoad()
+{
+    std::lock_guard<std::mutex> hold(localDriverLoadLock);
+    if (localDriverLoad.thread.joinable()) return;
+    try {
+        localDriverLoad.thread = std::thread(localLoadDriver);
+    } catch (...) {
+        // No thread: the driver is loaded when the binding is made, as without this.
+    }
+}
+
+static void localWaitDriverLoad()
+{
+    std::lock_guard<std::mutex> hold(localDriverLoadLock);
+    if (localDriverLoad.thread.joinable()) localDriverLoad.thread.join();
+}
+
 void fxglSetNativeDisplay(void* display)
 {
     std::lock_guard<std::mutex> hold(localNameLock);
@@ -337,6 +384,7 @@ void fxglSetNativeDisplay(void* display)
 
 PGLBinding* fxglCreateWindowBinding(void* window)
 {
+    localWaitDriverLoad();  // the connection is used by one thread at a time
     Display* dpy = nullptr;
     {
         std::lock_guard<std::mutex> hold(localNameLock);

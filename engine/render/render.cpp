@@ -92,7 +92,12 @@ void FXGL::BuildMipmaps(FXMaterial* m, bool on)
 {
     if (!m || m->texId == 0) return;
     glBindTexture(GL_TEXTURE_2D, m->texId);
-    if (on && !m->mipmap) {
+    if (on && !m->mipmap && fxglGenerateMipmap) {
+        // The same chain (the driver builds both ways alike) without reading level 0 back:
+        // the copy cost the desktop's 8 MB of memory at 1920x1080 and a frame's worth of time.
+        fxglGenerateMipmap(GL_TEXTURE_2D);
+        m->mipmap = true;
+    } else if (on && !m->mipmap) {
         // The chain from level 0 as the driver holds it (GL_GENERATE_MIPMAP makes it when level 0
         // is written; the level is read back once and written again).
         GLint w = 0, h = 0;
