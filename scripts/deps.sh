@@ -11,7 +11,7 @@ pkgs=(build-essential cmake pkg-config
       libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core zlib1g-dev
       libdevil1c2)
 case "$what" in
-  test)  pkgs+=(libgtest-dev xvfb x11-utils x11-xserver-utils imagemagick libtinyobjloader-dev libxtst-dev xscreensaver xscreensaver-gl
+  test)  pkgs+=(libgtest-dev ccache xvfb x11-utils x11-xserver-utils imagemagick libtinyobjloader-dev libxtst-dev xscreensaver xscreensaver-gl
                  dpkg-dev file lintian strace) ;;
   bench) pkgs+=(libbenchmark-dev xvfb x11-utils x11-xserver-utils imagemagick libtinyobjloader-dev libxtst-dev xscreensaver xscreensaver-gl) ;;
   fuzz)  pkgs+=(clang libclang-rt-14-dev) ;;

@@ -407,6 +407,9 @@ TEST(AnimFile, OlderFormKeepsAnEmptyFrameForAMissingModel)
 
     // A small record can't make the loader build a model for each of many names.
     FXAnim many;
+    // (Room made first: the arrays grow by one slot a push, which copies them 100,000 times.)
+    many.frameNames.Realloc(100000);
+    many.frameTimes.Realloc(100000);
     for (int i = 0; i < 100000; i++) {
         many.frameNames.Push("13");
         many.frameTimes.PushInt(0);

@@ -30,7 +30,7 @@ inline bool SavePicture(const std::vector<unsigned char>& frame, int w, int h, c
             const unsigned char* p = &frame[((size_t)y * w + x) * 4];
             c.data[(size_t)y * c.width + x] = p[0] | (p[1] << 8) | (p[2] << 16) | (0xFFu << 24);
         }
-    std::string path = std::string(ASHFX_TEST_PICTURES) + "/" + name + ".png";
+    std::string path = fxtest::PicturePath(name);
     return c.SaveToPict(path.c_str());
 }
 

@@ -494,13 +494,11 @@ TEST_F(PackArtworkDrawn, ReassemblyEndsOnTheIntactDesktop)
 
 TEST(PackArtworkBuild, TwoBuildsAreByteIdenticalToTheBuiltPackage)
 {
-    const std::string a = fxtest::ScratchPath("a.dat"), b = fxtest::ScratchPath("b.dat");
+    // The build made the first; this is the second, in another process, directory and time.
+    const std::string a = fxtest::ScratchPath("a.dat");
     ASSERT_EQ(localRun("build " + Q(a)), 0);
-    ASSERT_EQ(localRun("build " + Q(b)), 0);
-    const fxtest::Bytes ba = fxtest::ReadFile(a), bb = fxtest::ReadFile(b),
-                        built = fxtest::ReadFile(localPackage);
+    const fxtest::Bytes ba = fxtest::ReadFile(a), built = fxtest::ReadFile(localPackage);
     ASSERT_FALSE(ba.empty());
-    EXPECT_TRUE(ba == bb);
     EXPECT_TRUE(ba == built);
     EXPECT_LE(ba.size(), 16u * 1024 * 1024);
 }

@@ -166,7 +166,7 @@ inline void SaveFrame(const Frame& f, int w, int h, const std::string& name)
 {
     FXCanvas c;
     ASSERT_TRUE(fxRasterFromRGBA(&c, f.data(), w, h));
-    std::string path = std::string(ASHFX_TEST_PICTURES) + "/" + name + ".png";
+    std::string path = PicturePath(name);
     const bool bound = fxDevilLoaded();  // the scene unbinds DevIL when it is torn down
     if (!bound) fxLoadDevil();
     EXPECT_TRUE(c.SaveToPict(path.c_str())) << path;

@@ -17,6 +17,11 @@ std::string DataPath(const std::string& name)
     return std::string(ASHFX_TEST_DATA) + "/" + name;
 }
 
+std::string PicturePath(const std::string& name)
+{
+    return std::string(ASHFX_TEST_PICTURES) + "/" + name + ".png";
+}
+
 void PutInt(Bytes& b, int v)
 {
     unsigned u = static_cast<unsigned>(v);

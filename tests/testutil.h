@@ -12,6 +12,8 @@ std::string ScratchDir();
 std::string ScratchPath(const std::string& name);
 // A committed fixture under tests/data.
 std::string DataPath(const std::string& name);
+// Where tests leave pictures for looking at (under the build tree): <dir>/<name>.png.
+std::string PicturePath(const std::string& name);
 
 typedef std::vector<unsigned char> Bytes;
 

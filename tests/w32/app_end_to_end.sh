@@ -49,8 +49,10 @@ installed="$sysdir_w\\ashfx.scr"
 log="$instdir/ashfx.log"
 localapp_log="$drive_c/users/${USER:-$(id -un)}/AppData/Local/zelmco/Pyrelume/ashfx.log"
 
-reg_value() {  # key value -> the data, empty when missing
-  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v v="$2" '$1 == v { $1 = ""; $2 = ""; sub(/^  */, ""); print }'
+reg_value() {  # key value -> the data, empty when missing; what reg said in $work/reg.out
+  wine reg query "$1" /v "$2" >"$work/reg.out" 2>&1
+  echo "(status $?)" >>"$work/reg.out"
+  tr -d '\r' <"$work/reg.out" | awk -v v="$2" '$1 == v { $1 = ""; $2 = ""; sub(/^  */, ""); print }'
 }
 reg_key_exists() { wine reg query "$1" >/dev/null 2>&1; }
 
@@ -118,11 +120,14 @@ rm -rf "$instdir" "$sysdir/ashfx.scr"
 wine "$setup" /S >>"$work/wine.out" 2>&1
 status=$?
 check "the installer ends with status 0" test $status = 0
+# Its last step writes the uninstall entry's NoRepair: everything else is in place by then.
+wait_until $hang bash -c "wine reg query '$uninst_key' /v NoRepair >/dev/null 2>&1"
 check "ashfx.scr is in the system folder, as built" cmp -s "$scr" "$sysdir/ashfx.scr"
 check "ashfx.dat is in the program folder, as built" cmp -s "$package" "$instdir/ashfx.dat"
 check "the uninstaller is in the program folder" test -f "$instdir/uninstall.exe"
 path=$(reg_value "$key" path)
 check "the registry value \"path\" names the program folder ($path)" test "$path" = "$instdir_w"
+[ "$path" = "$instdir_w" ] || { echo "reg query said:"; tr -d '\r' <"$work/reg.out"; }
 check "the uninstaller is registered" test "$(reg_value "$uninst_key" UninstallString)" = "\"$instdir_w\\uninstall.exe\""
 
 # The desktop: four coloured quadrants the saver burns away.
@@ -283,8 +288,9 @@ check "it wrote no trace log" test ! -e "$log" -a ! -e "$localapp_log"
 wine reg add 'HKCU\Control Panel\Desktop' /v SCRNSAVE.EXE /d "$installed" /f >/dev/null 2>&1
 : >"$log"  # a log of an earlier run goes with the program folder
 wine "$instdir_w\\uninstall.exe" /S >>"$work/wine.out" 2>&1
-# The uninstaller runs from a copy of itself in the temporary folder and returns at once.
-wait_until $hang test ! -e "$instdir" -a ! -e "$sysdir/ashfx.scr"
+# The uninstaller runs from a copy of itself in the temporary folder and returns at once; the
+# copy removes its own entry last (removing the folders and the settings' key comes before).
+wait_until $hang bash -c "! wine reg query '$uninst_key' >/dev/null 2>&1"
 check "the uninstaller removed ashfx.scr from the system folder" test ! -e "$sysdir/ashfx.scr"
 check "the uninstaller removed the program folder" test ! -e "$instdir" -a ! -e "$drive_c/Program Files/zelmco"
 check "the uninstaller removed the saver's registry key" bash -c "! wine reg query 'HKCU\\Software\\zelmco' >/dev/null 2>&1"
