@@ -65,3 +65,6 @@ int fxSceneTrianglesLeftOut();
 // Whether the last frame drew the background picture with nearest sampling (it lands 1:1 on
 // the pixels, where nearest and linear sampling read the same texel).
 bool fxSceneBackgroundNearest();
+// Whether the last frame left out the medallion and its label, all outside the box round the
+// fire's hole that the layers are held to.
+bool fxSceneMedallionCut();

@@ -350,6 +350,12 @@ static bool localBackgroundOneToOne(float cx, float cy)
 // reads the same texel, once instead of four times. (Setting a filter to the value it has is
 // free for the driver.)
 static bool localBackgroundNearest = false;
+static bool localGadgetHidden = false;
+
+bool fxSceneMedallionCut()
+{
+    return localGadgetHidden;
+}
 
 static void localBackgroundFilter(bool nearest)
 {
@@ -367,7 +373,7 @@ bool fxSceneBackgroundNearest()
 
 // Everything under the stage's own layers: the background picture, the turning rays, the
 // corona, the lens, the sun and the logo medallion, in that order.
-static void localDrawLayers(PEnv* env, double time)
+static void localDrawLayers(PEnv* env, double time, int under, const int* box)
 {
     // The layout is the one of a 4:3 screen: on other shapes the sun and its layers are sized
     // by the shorter side (kx, ky), and the full-screen pictures cover the screen by cropping,
@@ -416,7 +422,19 @@ static void localDrawLayers(PEnv* env, double time)
     planet.dropClear = frameSavings;
     planet.OnRender(env, time);
     localCountShellsLeftOut();
+    // Held to the box round the fire's hole, the medallion and its label are all cut away
+    // while they lie outside it (two pixels of margin): their meshes are not sent.
+    float g[4];
+    gad.hidden = false;
+    if (under == localBoxShown && gad.ScreenBounds(env, g)) {
+        const float w = (float)gr.width, h = (float)gr.height;
+        const float gx0 = (g[0] + 1.0f) * 0.5f * w - 2.0f, gx1 = (g[2] + 1.0f) * 0.5f * w + 2.0f;
+        const float gy0 = (g[1] + 1.0f) * 0.5f * h - 2.0f, gy1 = (g[3] + 1.0f) * 0.5f * h + 2.0f;
+        gad.hidden = gx1 <= box[0] || gx0 >= box[0] + box[2] || gy1 <= box[1] || gy0 >= box[1] + box[3];
+    }
     gad.OnRender(env, time);
+    localGadgetHidden = gad.hidden;
+    gad.hidden = false;
 }
 
 void Scene::OnRender(PEnv* env, double time)
@@ -428,6 +446,7 @@ void Scene::OnRender(PEnv* env, double time)
     localLastUnder = under;
     localLeftOut = 0;
     localBackgroundNearest = false;
+    localGadgetHidden = false;
     // The very first full-screen frame draws over what the window shows (the desktop), so that
     // nothing flashes before the fade starts.
     if (!(first && !isPreview)) {
@@ -465,7 +484,7 @@ void Scene::OnRender(PEnv* env, double time)
     }
     glEnable(GL_NORMALIZE);
 
-    if (under != localNoneShown) localDrawLayers(env, time);
+    if (under != localNoneShown) localDrawLayers(env, time, under, box);
     gr.Scissor(false);
 
     gr.EnableDepthTest(false);

@@ -345,7 +345,7 @@ TEST_F(CanvasDecode, CopyTakesTheImageAndWorksOutOpacity)
 
 // Take moves the pixels (the same buffer, nothing copied) with their layout and opacity flag and
 // empties the source; a canvas that held pixels before gives them up.
-TEST_F(CanvasDecode, TakeMovesThePixelsAndWorksOutOpacity)
+TEST_F(CanvasDecode, TakeMovesThePixelsWithTheirLayoutAndOpacityFlag)
 {
     FXCanvas src;
     src.pow2 = false;

@@ -1,7 +1,11 @@
 // The DevIL binding: all twenty entry points or none, its trace lines, and every image
 // operation failing softly while DevIL is missing.
+#include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <thread>
+
+#include "image/devil_il.h"
 #include "image/devil_internal.h"  // the entry table is checked directly
 #include "image_testutil.h"
 
@@ -72,6 +76,32 @@ TEST_F(DevilBinding, BindsAllTwentyEntryPointsAndUnbindsThem)
     ASSERT_TRUE(fxLoadDevil());
     FXCanvas c;
     EXPECT_TRUE(c.CreateFromPict(Fixture("quad.png").c_str()));
+}
+
+// A preload (on a thread of its own, as the host does it) maps both libraries and binds nothing;
+// the binding then works as ever, and its unload drops the preload's references too.
+TEST_F(DevilBinding, PreloadMapsTheLibrariesAndTheUnloadDropsThem)
+{
+    const auto mapped = [](const char* name) {
+        void* h = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+        if (h) dlclose(h);
+        return h != nullptr;
+    };
+    ASSERT_FALSE(mapped("libILU.so.1")) << "nothing else in this test holds DevIL";
+    std::thread t(fxPreloadDevil);
+    t.join();
+    fxPreloadDevil();  // again: no second reference
+    EXPECT_TRUE(mapped("libIL.so.1"));
+    EXPECT_TRUE(mapped("libILU.so.1"));
+    EXPECT_FALSE(fxDevilLoaded());
+    EXPECT_EQ(CountBound(), 0);
+    ASSERT_TRUE(fxLoadDevil());
+    EXPECT_EQ(CountBound(), 20);
+    FXCanvas c;
+    EXPECT_TRUE(c.CreateFromPict(Fixture("quad.png").c_str()));
+    fxUnloadDevil();
+    EXPECT_FALSE(mapped("libILU.so.1"));
+    EXPECT_FALSE(mapped("libIL.so.1"));
 }
 
 struct MissingCase {

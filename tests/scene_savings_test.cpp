@@ -20,7 +20,7 @@ const int kSteps = 420;    // one cycle and the start of the next
 
 struct Cycle {
     std::vector<Frame> frames;
-    std::vector<int> stages, under, leftOut, nearest;
+    std::vector<int> stages, under, leftOut, nearest, cut;
 };
 
 Cycle Play(bool savings)
@@ -34,6 +34,7 @@ Cycle Play(bool savings)
         c.under.push_back(fxSceneUnderLayers());
         c.leftOut.push_back(fxSceneTrianglesLeftOut());
         c.nearest.push_back(fxSceneBackgroundNearest());
+        c.cut.push_back(fxSceneMedallionCut());
         c.frames.push_back(run.Grab());
     }
     run.Stop();
@@ -57,7 +58,7 @@ TEST(SceneSavings, FramesAreTheSameWithAndWithoutThemAndHiddenLayersAreLeftOut)
     ASSERT_EQ(with.frames.size(), without.frames.size());
     ASSERT_EQ(with.stages, without.stages) << "the stage machine must not see the savings";
 
-    std::map<int, int> seen, box, none, trimmed;
+    std::map<int, int> seen, box, none, trimmed, cut;
     int worst = 0, differing = 0;
     for (size_t i = 0; i < with.frames.size(); i++) {
         const int s = with.stages[i];
@@ -68,6 +69,9 @@ TEST(SceneSavings, FramesAreTheSameWithAndWithoutThemAndHiddenLayersAreLeftOut)
         EXPECT_EQ(without.leftOut[i], 0) << "frame " << i << ": without the savings every triangle is drawn";
         if (with.under[i] != 2 && with.leftOut[i] > 0) trimmed[s]++;
         EXPECT_FALSE(with.nearest[i] || without.nearest[i]) << "frame " << i << ": the background is scaled here";
+        EXPECT_FALSE(without.cut[i]) << "frame " << i;
+        EXPECT_TRUE(!with.cut[i] || with.under[i] == 1) << "frame " << i << ": cut only outside the hole's box";
+        if (with.cut[i]) cut[s]++;
         // Depth slices keep two bits less depth precision than a clear: where two surfaces nearly
         // coincide (the cube's two skins, the sun's shells) a pixel on an edge may go the other
         // way. A layer wrongly left out shows as a band or a patch: hundreds of pixels here.
@@ -82,6 +86,8 @@ TEST(SceneSavings, FramesAreTheSameWithAndWithoutThemAndHiddenLayersAreLeftOut)
     // are mostly drawn with the savings.
     EXPECT_GT(box[1] + box[0], (seen[0] + seen[1]) / 2) << "the fire's hole box was hardly used";
     EXPECT_GT(none[4] + none[0], seen[4] / 2) << "stage 4 drew the hidden layers";
+    // The medallion, in the corner, lies outside the hole while the fire starts.
+    EXPECT_GT(cut[0] + cut[1], seen[0] / 2) << "the medallion was drawn under the desk";
     EXPECT_EQ(box[2] + none[2] + box[3] + none[3], 0) << "stages 2 and 3 show every layer";
     // The clear cells of the rays, corona and lens, and the clear triangles of the sun's shells,
     // are left out wherever those layers are drawn.

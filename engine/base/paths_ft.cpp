@@ -4,12 +4,18 @@
 
 #include <cstring>
 
+#include "base/paths_ft.h"
 #include "base/paths_internal.h"
 
 static bool localIsDir(const char* p)
 {
     struct stat st;
     return p && stat(p, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void fxPreloadFontsDir()
+{
+    FcInit();  // safe on any thread; once started, later calls return at once
 }
 
 // The first existing directory of fontconfig's font directory list; /usr/share/fonts

@@ -5,12 +5,13 @@
 #include <cmath>
 
 #include "geom/3dmath.h"
+#include "geom/mesh.h"
 
 static const float localPlacement = 0.18f;
 static const float localCornerX = 0.9f, localCornerY = -0.85f;
 static const float localLabelOffset = -0.25f, localLabelScaleX = 1.332f, localLabelScaleY = 0.333f;
 
-FXZelmGadget::FXZelmGadget() : restartPending(false) {}
+FXZelmGadget::FXZelmGadget() : restartPending(false), hidden(false) {}
 
 FXZelmGadget::~FXZelmGadget()
 {
@@ -94,7 +95,7 @@ void FXZelmGadget::OnRender(PEnv* env, double time)
         env->EnableDepthTest(true);
         env->EnableDepthWrite(true);
         env->Clrscr(false, true, false);
-        medallion.OnRender(env, time);
+        if (!hidden) medallion.OnRender(env, time);
         env->EnableDepthTest(false);
         env->EnableDepthWrite(false);
     }
@@ -113,5 +114,52 @@ void FXZelmGadget::OnRender(PEnv* env, double time)
     env->MultiplyMatrix(&s);
     env->MultiplyMatrix(&m);
     env->MultiplyMatrix(&l);
-    label.OnRender(env, time);
+    if (!hidden) label.OnRender(env, time);
+}
+
+// The medallion turns about its vertical axis: its vertices stay within their largest distance
+// from that axis across, and within their largest height up and down; the label spans
+// tx -+ 1.332 sx and ty - 0.583 sy .. ty + 0.083 sy.
+bool FXZelmGadget::ScreenBounds(PEnv* env, float* box)
+{
+    if (!env || env->width < 1 || env->height < 1) return false;
+    const bool hasModel = medallion.meshes.count > 0, hasLabel = labelMaterial.hasTexture;
+    if (!hasModel && !hasLabel) return false;
+    float sx = 1.0f, sy = 1.0f;
+    if (env->width > env->height)
+        sx = (float)env->height / (float)env->width;
+    else
+        sy = (float)env->width / (float)env->height;
+    sx *= localPlacement;
+    sy *= localPlacement;
+    const float tx = localCornerX - sx, ty = localCornerY + sy;
+    float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
+    if (hasModel) {
+        float across = 0.0f, up = 0.0f;
+        for (int i = 0; i < medallion.meshes.count; i++) {
+            const FXMesh* m = medallion.EnumMeshes(i);
+            for (int k = 0; m && m->vertices && k < m->vertexCount; k++) {
+                const float* p = m->vertices[k].pos;
+                across = std::fmax(across, std::sqrt(p[0] * p[0] + p[2] * p[2]));
+                up = std::fmax(up, std::fabs(p[1]));
+            }
+        }
+        if (!std::isfinite(across) || !std::isfinite(up)) return false;
+        x0 = tx - across * sx;
+        x1 = tx + across * sx;
+        y0 = ty - up * sy;
+        y1 = ty + up * sy;
+    }
+    if (hasLabel) {
+        const float lx = localLabelScaleX * sx;
+        x0 = std::fmin(x0, tx - lx);
+        x1 = std::fmax(x1, tx + lx);
+        y0 = std::fmin(y0, ty + (localLabelOffset - localLabelScaleY) * sy);
+        y1 = std::fmax(y1, ty + (localLabelOffset + localLabelScaleY) * sy);
+    }
+    box[0] = x0;
+    box[1] = y0;
+    box[2] = x1;
+    box[3] = y1;
+    return true;
 }

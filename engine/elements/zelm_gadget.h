@@ -17,6 +17,9 @@ public:
     FXDesk label;
     FXMaterial labelMaterial;
     FXPhaser spin;
+    // Set by a caller whose scissor box leaves nothing of the gadget (see ScreenBounds): the
+    // next frames keep its clock and device state as usual but draw no meshes. Off by default.
+    bool hidden;
 
     FXZelmGadget();
     ~FXZelmGadget() override;
@@ -27,6 +30,9 @@ public:
     bool Create();  // "zelm_medallion.zm" and "label.png"
     void Destroy();
     void OnRender(PEnv* env, double time) override;
+    // The box (x0, y0, x1, y1, normalised device coordinates) that holds the medallion in any
+    // turn and the label, as drawn in env's window; false when nothing would be drawn.
+    bool ScreenBounds(PEnv* env, float* box);
 
 private:
     void SetUpLabel();

@@ -5,9 +5,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "base/trace.h"
 #include "image/canvas.h"
+#include "image/devil_il.h"
 
 FXLIB ilDLL = nullptr;
 FXLIB iluDLL = nullptr;
@@ -157,9 +159,26 @@ bool fxLoadDevil()
     return false;
 }
 
+// References taken ahead of the binding by fxPreloadDevil, on another thread than the binding's.
+static std::mutex localPreloadLock;
+static FXLIB localPreloadIL = nullptr;
+static FXLIB localPreloadILU = nullptr;
+
+void fxPreloadDevil()
+{
+    std::lock_guard<std::mutex> hold(localPreloadLock);
+    if (!localPreloadIL) localPreloadIL = fxLoadLibrary(localNameIL);
+    if (!localPreloadILU) localPreloadILU = fxLoadLibrary(localNameILU);
+}
+
 void fxUnloadDevil()
 {
     localUnloadImports();
+    std::lock_guard<std::mutex> hold(localPreloadLock);
+    if (localPreloadIL) fxFreeLibrary(localPreloadIL);
+    if (localPreloadILU) fxFreeLibrary(localPreloadILU);
+    localPreloadIL = nullptr;
+    localPreloadILU = nullptr;
 }
 
 bool fxDevilLoaded()
