@@ -61,6 +61,21 @@ void FXZelmGadget::Destroy()
     labelMaterial.Destroy();
 }
 
+// The medallion's scale by the shorter side (sx, sy) and its centre in the corner (tx, ty).
+static void localPlace(const PEnv* env, float* sx, float* sy, float* tx, float* ty)
+{
+    *sx = 1.0f;
+    *sy = 1.0f;
+    if (env->width > env->height)
+        *sx = (float)env->height / (float)env->width;
+    else
+        *sy = (float)env->width / (float)env->height;
+    *sx *= localPlacement;
+    *sy *= localPlacement;
+    *tx = localCornerX - *sx;
+    *ty = localCornerY + *sy;
+}
+
 void FXZelmGadget::OnRender(PEnv* env, double time)
 {
     // A window without pixels has no shorter side to size by; a broken clock skips the frame.
@@ -73,14 +88,8 @@ void FXZelmGadget::OnRender(PEnv* env, double time)
     }
     spin.OnRender(env, time);
 
-    float sx = 1.0f, sy = 1.0f;
-    if (env->width > env->height)
-        sx = (float)env->height / (float)env->width;
-    else
-        sy = (float)env->width / (float)env->height;
-    sx *= localPlacement;
-    sy *= localPlacement;
-    const float tx = localCornerX - sx, ty = localCornerY + sy;
+    float sx, sy, tx, ty;
+    localPlace(env, &sx, &sy, &tx, &ty);
     FXMatrix s, t, r;
     s.SetScaleF(sx, sy, 1.0f);
     t.SetMoveF(tx, ty, -1.0f);
@@ -125,14 +134,8 @@ bool FXZelmGadget::ScreenBounds(PEnv* env, float* box)
     if (!env || env->width < 1 || env->height < 1) return false;
     const bool hasModel = medallion.meshes.count > 0, hasLabel = labelMaterial.hasTexture;
     if (!hasModel && !hasLabel) return false;
-    float sx = 1.0f, sy = 1.0f;
-    if (env->width > env->height)
-        sx = (float)env->height / (float)env->width;
-    else
-        sy = (float)env->width / (float)env->height;
-    sx *= localPlacement;
-    sy *= localPlacement;
-    const float tx = localCornerX - sx, ty = localCornerY + sy;
+    float sx, sy, tx, ty;
+    localPlace(env, &sx, &sy, &tx, &ty);
     float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
     if (hasModel) {
         float across = 0.0f, up = 0.0f;
