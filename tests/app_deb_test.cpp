@@ -24,31 +24,13 @@
 
 namespace {
 
-const char* kUser = "ashfxsaver";
+using fxtest::kDaemonUser;
+using fxtest::Quote;
+using fxtest::Exists;
+using fxtest::kHang;
+using fxtest::Shell;
+
 const char* kMode = "/usr/libexec/xscreensaver/ashfx";
-// A limit that only catches a hang: a loaded machine may make anything slow, never this slow.
-const double kHang = 120.0;
-
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// Runs a shell command; its exit status, then ":" and its output.
-std::string Shell(const std::string& command)
-{
-    std::string out = fxtest::ScratchPath("shell.txt");
-    int rc = system((command + " >" + Quote(out) + " 2>&1").c_str());
-    return std::to_string(WEXITSTATUS(rc)) + ":" + fxtest::ReadText(out);
-}
 
 // Every path below root (directories marked with a slash), except dpkg's own database.
 std::set<std::string> Tree(const std::string& root, const std::string& rel = "")
@@ -120,14 +102,14 @@ protected:
         }
         // Another test or suite may be adding the same user at this moment (useradd then finds
         // it there, or the user database locked): asked until it exists.
-        for (double until = fxtest::Now() + kHang; !getpwnam(kUser); fxtest::SleepFor(0.1)) {
-            ASSERT_LT(fxtest::Now(), until) << "no user " << kUser;
+        for (double until = fxtest::Now() + kHang; !getpwnam(kDaemonUser); fxtest::SleepFor(0.1)) {
+            ASSERT_LT(fxtest::Now(), until) << "no user " << kDaemonUser;
             int r = system(
-                ("useradd -M -s /usr/sbin/nologin -d /nonexistent " + std::string(kUser) + " 2>/dev/null")
+                ("useradd -M -s /usr/sbin/nologin -d /nonexistent " + std::string(kDaemonUser) + " 2>/dev/null")
                     .c_str());
             (void)r;
         }
-        uid = getpwnam(kUser)->pw_uid;
+        uid = getpwnam(kDaemonUser)->pw_uid;
 
         // The throwaway root: an empty tree with a copy of this machine's package database (the
         // status file and empty file lists), so dpkg checks the dependencies against what is
@@ -142,7 +124,7 @@ protected:
                   "0:");
         // An X server of its own, and a home for the daemon's user.
         home = fxtest::ScratchPath("home");
-        ASSERT_EQ(Shell("rm -rf " + Quote(home) + " && mkdir -p " + Quote(home) + " && chown " + kUser + " " +
+        ASSERT_EQ(Shell("rm -rf " + Quote(home) + " && mkdir -p " + Quote(home) + " && chown " + kDaemonUser + " " +
                         Quote(home))
                       .substr(0, 2),
                   "0:");
@@ -193,7 +175,7 @@ protected:
     }
     std::vector<std::string> AsUser(const std::vector<std::string>& argv)
     {
-        std::vector<std::string> v = {"/usr/sbin/runuser", "-u", kUser, "--", "/usr/bin/env", "HOME=" + home,
+        std::vector<std::string> v = {"/usr/sbin/runuser", "-u", kDaemonUser, "--", "/usr/bin/env", "HOME=" + home,
                                       "DISPLAY=:" + std::to_string(display), "XDG_CONFIG_HOME=" + home + "/.config",
                                       "XDG_STATE_HOME=" + home + "/state"};
         v.insert(v.end(), argv.begin(), argv.end());

@@ -20,9 +20,10 @@ using fxtest::Saver;
 
 namespace {
 
+using fxtest::kHang;
+
 // A limit that only catches a hang: a loaded machine may make anything slow, never this slow.
 // How quickly the saver ends is measured in bench/host_x11_bench.cpp, not here.
-const double kHang = 120.0;
 
 class HostTest : public ::testing::Test {
 protected:

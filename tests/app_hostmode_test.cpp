@@ -8,7 +8,7 @@
 
 namespace {
 
-FXHostMode Parse(std::vector<const char*> args, const char* program = "C:\\Windows\\System32\\ashfx.scr")
+FXHostMode ParseMode(std::vector<const char*> args, const char* program = "C:\\Windows\\System32\\ashfx.scr")
 {
     args.insert(args.begin(), program);
     return fxParseHostMode((int)args.size(), args.data());
@@ -59,7 +59,7 @@ TEST(HostMode, SwitchesInEveryForm)
     for (const auto& c : cases) {
         std::string shown;
         for (const char* a : c.args) shown += std::string(" [") + a + "]";
-        FXHostMode m = Parse(c.args);
+        FXHostMode m = ParseMode(c.args);
         EXPECT_EQ(m.kind, c.kind) << shown;
         EXPECT_EQ(m.window, c.window) << shown;
         EXPECT_EQ(m.install, c.install) << shown;
@@ -91,7 +91,7 @@ TEST(HostMode, InstallationWordOnlyAsWholeArgument)
     for (const auto& c : cases) {
         std::string shown = c.program ? std::string(c.program) : "";
         for (const char* a : c.args) shown += std::string(" [") + a + "]";
-        FXHostMode m = c.program ? Parse(c.args, c.program) : Parse(c.args);
+        FXHostMode m = c.program ? ParseMode(c.args, c.program) : ParseMode(c.args);
         EXPECT_EQ(m.kind, c.kind) << shown;
         EXPECT_EQ(m.install, c.install) << shown;
     }

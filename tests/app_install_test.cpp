@@ -13,19 +13,14 @@
 
 namespace {
 
+using fxtest::Shell;
+
 std::string Read(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
-}
-
-std::string Shell(const std::string& command)
-{
-    std::string out = fxtest::ScratchPath("run.txt");
-    int rc = system((command + " >'" + out + "' 2>&1").c_str());
-    return std::to_string(WEXITSTATUS(rc)) + ":" + Read(out);
 }
 
 TEST(Install, EverythingLandsBelowThePrefixAndComesOutAgain)

@@ -13,6 +13,8 @@
 
 namespace {
 
+using fxtest::Shell;
+
 const std::string kPage = ASHFX_SOURCE_TREE "/app/install/ashfx.6";
 
 std::string ReadText(const std::string& path)
@@ -21,13 +23,6 @@ std::string ReadText(const std::string& path)
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
-}
-
-std::string Shell(const std::string& command)
-{
-    std::string out = fxtest::ScratchPath("shell.txt");
-    int rc = system((command + " >'" + out + "' 2>&1").c_str());
-    return std::to_string(WEXITSTATUS(rc)) + ":" + ReadText(out);
 }
 
 // The page's source with troff's escaped hyphens as plain ones.

@@ -17,6 +17,7 @@
 
 namespace {
 
+using fxtest::Quote;
 std::string ReadAll(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
@@ -278,13 +279,6 @@ std::string DaemonCommand(const std::string& fileText)
         return a == std::string::npos ? "" : cmd.substr(a, b + 1 - a);
     }
     return "";
-}
-
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
 }
 
 // The path under a scratch directory: each case a directory of that name holding "ashfx".

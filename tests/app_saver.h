@@ -12,6 +12,9 @@
 
 namespace fxtest {
 
+// The user the daemon tests run xscreensaver as.
+constexpr const char* kDaemonUser = "ashfxsaver";
+
 class Saver {
 public:
     ~Saver();

@@ -18,17 +18,11 @@
 
 namespace {
 
-// A limit that only catches a hang: a loaded machine may make anything slow, never this slow.
-const double kHang = 120.0;
+using fxtest::Quote;
+using fxtest::kHang;
+
 const char* kVictim = "1234";
 const char* kOther = "1235";
-
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 // Whether the log says the package was read ("package ashfx.dat: <n> entries, ...").
 bool ReadThePackage(const std::string& log)

@@ -19,22 +19,11 @@
 
 namespace {
 
-const char* kUser = "ashfxsaver";
-// A limit that only catches a hang: a loaded machine may make anything slow, never this slow.
-const double kHang = 120.0;
+using fxtest::kDaemonUser;
+using fxtest::Quote;
+using fxtest::Exists;
+using fxtest::kHang;
 
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 // Whether the process's environment holds the entry (or the entry and ".screen").
 bool HasEnv(int pid, const std::string& entry)
@@ -99,10 +88,10 @@ protected:
         asRoot = getuid() == 0;
         // Another suite running beside this one may be adding the same user at this moment
         // (useradd then finds it there, or the user database locked): asked until it exists.
-        for (double until = fxtest::Now() + kHang; asRoot && !getpwnam(kUser); fxtest::SleepFor(0.1)) {
-            ASSERT_LT(fxtest::Now(), until) << "no user " << kUser;
+        for (double until = fxtest::Now() + kHang; asRoot && !getpwnam(kDaemonUser); fxtest::SleepFor(0.1)) {
+            ASSERT_LT(fxtest::Now(), until) << "no user " << kDaemonUser;
             int r = system(
-                ("useradd -M -s /usr/sbin/nologin -d /nonexistent " + std::string(kUser) + " 2>/dev/null")
+                ("useradd -M -s /usr/sbin/nologin -d /nonexistent " + std::string(kDaemonUser) + " 2>/dev/null")
                     .c_str());
             (void)r;
         }
@@ -125,7 +114,7 @@ protected:
         std::string prefs = basePrefs + "grabDesktopImages:\tTrue\n";
         ASSERT_TRUE(fxtest::WriteFile(home + "/.xscreensaver", prefs.data(), prefs.size()));
         if (asRoot) {
-            ASSERT_EQ(system(("chown -R " + std::string(kUser) + " " + Quote(home)).c_str()), 0);
+            ASSERT_EQ(system(("chown -R " + std::string(kDaemonUser) + " " + Quote(home)).c_str()), 0);
             // Every directory above the home must be enterable by that user.
             fxtest::LetEveryoneEnter(home);
         }
@@ -159,7 +148,7 @@ protected:
     std::vector<std::string> AsUser(const std::vector<std::string>& argv)
     {
         std::vector<std::string> v;
-        if (asRoot) v = {"/usr/sbin/runuser", "-u", kUser, "--"};
+        if (asRoot) v = {"/usr/sbin/runuser", "-u", kDaemonUser, "--"};
         v.push_back("/usr/bin/env");
         v.push_back("HOME=" + home);
         v.push_back("DISPLAY=:" + std::to_string(display));
@@ -229,7 +218,7 @@ protected:
         mkdir(dir.c_str(), 0755);
         for (const auto& f : files) EXPECT_TRUE(fxtest::WriteFile(dir + "/" + f.first, f.second)) << f.first;
         if (asRoot) {
-            EXPECT_EQ(system(("chown -R " + std::string(kUser) + " " + Quote(dir)).c_str()), 0);
+            EXPECT_EQ(system(("chown -R " + std::string(kDaemonUser) + " " + Quote(dir)).c_str()), 0);
         }
         return dir;
     }
@@ -305,7 +294,7 @@ TEST_F(DaemonTest, ARegisteredProgramWithAHostilePathRunsAsItselfUnderTheDaemon)
     ASSERT_TRUE(reg.StartProgram({"/usr/bin/env", "-u", "DISPLAY", "HOME=" + home, copy, "register_scrsaver"}));
     ASSERT_EQ(reg.Wait(kHang), 0) << reg.Output();
     if (asRoot) {
-        ASSERT_EQ(system(("chown -R " + std::string(kUser) + " " + Quote(home)).c_str()), 0);
+        ASSERT_EQ(system(("chown -R " + std::string(kDaemonUser) + " " + Quote(home)).c_str()), 0);
     }
 
     ASSERT_TRUE(daemon.StartProgram(AsUser({"xscreensaver", "-no-splash", "-verbose"})));

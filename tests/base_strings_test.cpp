@@ -21,15 +21,15 @@ void PutText(Bytes& b, const std::string& s)
 }
 
 // The bytes in a file, opened for reading; closed by the destructor.
-struct InFile {
+struct StringInFile {
     FILE* f = nullptr;
-    explicit InFile(const Bytes& b)
+    explicit StringInFile(const Bytes& b)
     {
         std::string p = fxtest::ScratchPath("in.bin");
         fxtest::WriteFile(p, b);
         f = std::fopen(p.c_str(), "rb");
     }
-    ~InFile()
+    ~StringInFile()
     {
         if (f) std::fclose(f);
     }
@@ -254,7 +254,7 @@ TEST(Str, BadRecords)
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
-        InFile in(c.bytes);
+        StringInFile in(c.bytes);
         ASSERT_NE(in.f, nullptr);
         FXStr s("previous");
         EXPECT_EQ(s.Load(in.f), c.ok);
@@ -265,7 +265,7 @@ TEST(Str, BadRecords)
         }
     }
     {  // after a cut record the next one is read intact
-        InFile in(cutThenNext);
+        StringInFile in(cutThenNext);
         FXStr s;
         s.Load(in.f);
         EXPECT_TRUE(s.Load(in.f));

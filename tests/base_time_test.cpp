@@ -15,7 +15,7 @@
 
 namespace {
 
-double MsSince(std::chrono::steady_clock::time_point t0)
+double ElapsedMs(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -105,7 +105,7 @@ TEST(Time, SleepRounding)
             long before = VoluntarySwitches();
             auto t0 = std::chrono::steady_clock::now();
             fxSleep(seconds);
-            double took = MsSince(t0);
+            double took = ElapsedMs(t0);
             long blocks = VoluntarySwitches() - before;
             fewestBlocks = std::min(fewestBlocks, blocks);
             if (ms > 0) {

@@ -36,7 +36,7 @@ std::string OpenBanner(const std::string& path)
 
 const std::string kCloseBanner = "\n" + kDashes + "\n end of traces\n" + kDashes + "\n\n";
 
-unsigned int FakeTicks(void* ctx)
+unsigned int TraceTicks(void* ctx)
 {
     return *static_cast<unsigned int*>(ctx);
 }
@@ -104,7 +104,7 @@ TEST(Trace, ExactFileContents)
 {
     std::string path = fxtest::ScratchPath("ashfx.log");
     unsigned int ticks = 1234567;
-    fxSetTickSource(FakeTicks, &ticks);
+    fxSetTickSource(TraceTicks, &ticks);
     ASSERT_TRUE(fxOpenTraces(path.c_str()));
     EXPECT_TRUE(fxTracesOpened());
     std::string pre = MyPrefix();
@@ -159,7 +159,7 @@ TEST(Trace, ErrmsgGoesToStandardErrorAndTheLog)
 
     std::string path = fxtest::ScratchPath("errmsg.log");
     unsigned int ticks = 2000;
-    fxSetTickSource(FakeTicks, &ticks);
+    fxSetTickSource(TraceTicks, &ticks);
     ASSERT_TRUE(fxOpenTraces(path.c_str()));
     testing::internal::CaptureStderr();
     errmsg("open %s\n", "log");

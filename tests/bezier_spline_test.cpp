@@ -5,12 +5,11 @@
 
 #include "geom/bezier.h"
 #include "geom/bezierspline.h"
+#include "testutil.h"
 
 namespace {
 
-struct P3 {
-    float x, y, z;
-};
+using fxtest::P3;
 
 void Fill(FXBezierSpline& s, const std::vector<P3>& pts, bool closed = false)
 {

@@ -69,7 +69,7 @@ Bytes RgbRows(unsigned w, unsigned h, bool interlaced)
     return raw;
 }
 
-Bytes Fixture(const std::string& name)
+Bytes HostileFixture(const std::string& name)
 {
     return fxtest::ReadFile(fxtest::DataPath(name));
 }
@@ -170,7 +170,7 @@ TEST_F(CanvasHostile, TheHostileFixturesAreRefusedFromFilesAndEntries)
         {"hostile/fuzz_bmp_pixels_past_the_end.bmp", FX_TYPE_BMP},  // DevIL read past the data
     };
     for (const auto& c : cases) {
-        Bytes b = Fixture(c.name);
+        Bytes b = HostileFixture(c.name);
         ASSERT_FALSE(b.empty()) << c.name;
         EXPECT_FALSE(fxPictLooksSound(c.type, b.data(), (int)b.size())) << c.name;
         FXCanvas file;

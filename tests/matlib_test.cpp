@@ -37,7 +37,7 @@ std::string WriteText(const std::string& name, const std::string& text)
 
 using fxtest::TraceLog;
 
-FXMaterial* Item(FXMatlib& lib, int i)
+FXMaterial* LibItem(FXMatlib& lib, int i)
 {
     return static_cast<FXMaterial*>(lib.materials.items[i]);
 }
@@ -63,7 +63,7 @@ TEST(Matlib, ListOperationsAndOwnership)
     ASSERT_EQ(lib.materials.count, 2);
     lib.RemoveMaterial(&borrowed);
     ASSERT_EQ(lib.materials.count, 1);
-    EXPECT_EQ(Item(lib, 0), own);
+    EXPECT_EQ(LibItem(lib, 0), own);
     lib.AddMaterial(&borrowed);
     lib.name.Set("kept");
     lib.refCount = 3;
@@ -146,9 +146,9 @@ TEST(Matlib, MtlTwoMaterials)
     ASSERT_TRUE(lib.LoadFromMtl(path.c_str()));
     EXPECT_STREQ(lib.name.str, path.c_str());
     ASSERT_EQ(lib.materials.count, 3);
-    FXMaterial* m0 = Item(lib, 0);
-    FXMaterial* red = Item(lib, 1);
-    FXMaterial* blue = Item(lib, 2);
+    FXMaterial* m0 = LibItem(lib, 0);
+    FXMaterial* red = LibItem(lib, 1);
+    FXMaterial* blue = LibItem(lib, 2);
     EXPECT_TRUE(m0->name.IsEmpty());
     Expect4(m0->ambient, 0.1f, 0.2f, 0.3f, 0, "material 0 ambient");
     Expect4(m0->diffuse, 0.2f, 0.2f, 0.2f, 1, "material 0 diffuse");
@@ -162,8 +162,8 @@ TEST(Matlib, MtlTwoMaterials)
     Expect4(blue->diffuse, 0, 0, 1, 1, "blue diffuse");
     Expect4(blue->emission, 0, 0, 0, 0, "blue emission");
     for (int i = 0; i < 3; i++) {
-        EXPECT_TRUE(Item(lib, i)->owned);
-        EXPECT_FALSE(Item(lib, i)->hasTexture);
+        EXPECT_TRUE(LibItem(lib, i)->owned);
+        EXPECT_FALSE(LibItem(lib, i)->hasTexture);
     }
     EXPECT_EQ(lib.FindMaterial("blue glass"), blue);
     EXPECT_EQ(TraceLog::Count(log.Text(), "#ERROR"), 0);
@@ -191,7 +191,7 @@ TEST(Matlib, MtlUnknownWordsAndTextures)
     EXPECT_EQ(TraceLog::Count(text, "unknown token(0): nope  in lib:"), 1);
     EXPECT_EQ(TraceLog::Count(text, "unknown token"), 2);
     ASSERT_EQ(lib.materials.count, 2);
-    FXMaterial* a = Item(lib, 1);
+    FXMaterial* a = LibItem(lib, 1);
     EXPECT_FLOAT_EQ(a->shininess, 64.0f);
     EXPECT_STREQ(a->texName.str, missing.c_str());  // kept although the load failed
     EXPECT_FALSE(a->hasTexture);
@@ -212,11 +212,11 @@ TEST(Matlib, MtlNewmtlThatTheCountMissed)
     FXMatlib lib;
     ASSERT_TRUE(lib.LoadFromMtl(path.c_str()));
     ASSERT_EQ(lib.materials.count, 4);
-    EXPECT_STREQ(Item(lib, 1)->name.str, "first");
-    EXPECT_STREQ(Item(lib, 2)->name.str, "hidden");
-    Expect4(Item(lib, 2)->diffuse, 0, 1, 0, 1, "hidden");
-    EXPECT_STREQ(Item(lib, 3)->name.str, "last");
-    Expect4(Item(lib, 3)->diffuse, 0, 0, 1, 1, "last");
+    EXPECT_STREQ(LibItem(lib, 1)->name.str, "first");
+    EXPECT_STREQ(LibItem(lib, 2)->name.str, "hidden");
+    Expect4(LibItem(lib, 2)->diffuse, 0, 1, 0, 1, "hidden");
+    EXPECT_STREQ(LibItem(lib, 3)->name.str, "last");
+    Expect4(LibItem(lib, 3)->diffuse, 0, 0, 1, 1, "last");
     EXPECT_EQ(TraceLog::Count(log.Text(), "#ERROR"), 1);
 }
 
@@ -241,7 +241,7 @@ TEST(Matlib, MtlOverlongWordsAndLines)
     EXPECT_EQ(TraceLog::Count(text, "unknown token(0): " + std::string(1023, 'n') + "  in"), 1);
     EXPECT_EQ(TraceLog::Count(text, "unknown token"), 1);
     ASSERT_GE(lib.materials.count, 2);
-    FXMaterial* m = Item(lib, 1);
+    FXMaterial* m = LibItem(lib, 1);
     // The name is the first 1023 characters of the rest of the line, trimmed.
     EXPECT_EQ(std::string(m->name.str), std::string(1022, 'q'));
     Expect4(m->diffuse, 0.5f, 0.5f, 0.5f, 0.25f, "diffuse");
@@ -321,11 +321,11 @@ TEST_F(MatlibPackage, Records)
     EXPECT_TRUE(b.LoadC(&pkg, "5"));
     EXPECT_STREQ(b.name.str, "pair");
     ASSERT_EQ(b.materials.count, 3);
-    EXPECT_EQ(Item(b, 0), &mine);
-    EXPECT_STREQ(Item(b, 1)->name.str, "one");
-    EXPECT_STREQ(Item(b, 2)->name.str, "two");
-    EXPECT_FLOAT_EQ(Item(b, 2)->shininess, 20.0f);
-    EXPECT_TRUE(Item(b, 2)->owned);
+    EXPECT_EQ(LibItem(b, 0), &mine);
+    EXPECT_STREQ(LibItem(b, 1)->name.str, "one");
+    EXPECT_STREQ(LibItem(b, 2)->name.str, "two");
+    EXPECT_FLOAT_EQ(LibItem(b, 2)->shininess, 20.0f);
+    EXPECT_TRUE(LibItem(b, 2)->owned);
 
     TraceLog log;
     FXMatlib c;
@@ -345,10 +345,10 @@ TEST_F(MatlibPackage, Records)
     EXPECT_TRUE(s.LoadC(&pkg, "8"));
     EXPECT_STREQ(s.name.str, "self");
     ASSERT_EQ(s.materials.count, 2);
-    EXPECT_STREQ(Item(s, 0)->name.str, "first");
-    EXPECT_FALSE(Item(s, 0)->hasTexture);  // not a picture
-    EXPECT_STREQ(Item(s, 1)->name.str, "second");
-    EXPECT_FLOAT_EQ(Item(s, 1)->shininess, 40.0f);
+    EXPECT_STREQ(LibItem(s, 0)->name.str, "first");
+    EXPECT_FALSE(LibItem(s, 0)->hasTexture);  // not a picture
+    EXPECT_STREQ(LibItem(s, 1)->name.str, "second");
+    EXPECT_FLOAT_EQ(LibItem(s, 1)->shininess, 40.0f);
 
     FXMatlib d;
     EXPECT_FALSE(d.LoadC(&pkg, "x"));
@@ -386,10 +386,10 @@ TEST(Matlib, FileFormRoundTripAndCutFiles)
     EXPECT_TRUE(back.Load(path.c_str()));
     EXPECT_STREQ(back.name.str, "models");
     ASSERT_EQ(back.materials.count, 2);
-    EXPECT_STREQ(Item(back, 0)->name.str, "a");
-    Expect4(Item(back, 0)->diffuse, 0.2f, 0.2f, 0.2f, 0.5f, "a diffuse");
-    EXPECT_FLOAT_EQ(Item(back, 1)->shininess, 5.0f);
-    EXPECT_TRUE(Item(back, 1)->owned);
+    EXPECT_STREQ(LibItem(back, 0)->name.str, "a");
+    Expect4(LibItem(back, 0)->diffuse, 0.2f, 0.2f, 0.2f, 0.5f, "a diffuse");
+    EXPECT_FLOAT_EQ(LibItem(back, 1)->shininess, 5.0f);
+    EXPECT_TRUE(LibItem(back, 1)->owned);
 
     // Cut inside the second material: the first is kept, the cut one dropped.
     bytes.resize(bytes.size() - 10);

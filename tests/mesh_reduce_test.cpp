@@ -15,11 +15,9 @@ using fxtest::TraceLog;
 
 namespace {
 
-struct P3 {
-    float x, y, z;
-};
+using fxtest::P3;
 
-void Build(FXMesh& m, const std::vector<P3>& pos, const std::vector<int>& idx)
+void BuildNumbered(FXMesh& m, const std::vector<P3>& pos, const std::vector<int>& idx)
 {
     ASSERT_TRUE(m.Realloc((int)pos.size(), (int)idx.size()));
     std::memset(m.vertices, 0, pos.size() * sizeof(tagFXVertex));
@@ -62,7 +60,7 @@ void Grid(FXMesh& m, int n, float bump, bool seam)
                 idx.insert(idx.end(), {a, b, c, a, c, d});
             }
         }
-    Build(m, pos, idx);
+    BuildNumbered(m, pos, idx);
 }
 
 void ExpectSameMesh(const FXMesh& a, const FXMesh& b, const std::string& what)
@@ -85,7 +83,7 @@ TEST(MeshReduce, VertexInTheMiddleOfAStraightEdge)
 {
     TraceLog log;
     FXMesh m;
-    Build(m, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 1, 0}}, {0, 1, 3, 1, 2, 3});
+    BuildNumbered(m, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 1, 0}}, {0, 1, 3, 1, 2, 3});
     m.ReduceVertices(0.0f);
     ASSERT_EQ(m.vertexCount, 3);
     ASSERT_EQ(m.indexCount, 3);
@@ -104,7 +102,7 @@ TEST(MeshReduce, ToleranceDecidesForASlightlyBentEdge)
     for (float tol : {0.0f, 1.0f}) {
         SCOPED_TRACE(tol);
         FXMesh m;
-        Build(m, {{0, 0, 0}, {1, 0.001f, 0}, {2, 0, 0}, {1, 1, 0}}, {0, 1, 3, 1, 2, 3});
+        BuildNumbered(m, {{0, 0, 0}, {1, 0.001f, 0}, {2, 0, 0}, {1, 1, 0}}, {0, 1, 3, 1, 2, 3});
         m.ReduceVertices(tol);
         EXPECT_EQ(m.vertexCount, tol == 0.0f ? 4 : 3);
         EXPECT_EQ(m.indexCount, tol == 0.0f ? 6 : 3);
@@ -130,7 +128,7 @@ TEST(MeshReduce, CurvedSurfaceStaysAsItIs)
     }
     for (int i = 0; i < 6; i++)
         idx.insert(idx.end(), {2 * i, 2 * i + 2, 2 * i + 1, 2 * i + 1, 2 * i + 2, 2 * i + 3});
-    Build(m, pos, idx);
+    BuildNumbered(m, pos, idx);
     std::vector<int> before = Indices(m);
     m.ReduceVertices(5.0f);
     EXPECT_EQ(Indices(m), before);
@@ -169,14 +167,14 @@ TEST(MeshReduce, BrokenInputIsLeftAlone)
 {
     TraceLog log;
     FXMesh m;
-    Build(m, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 1, 0}}, {0, 1, 3, 1, 2, 9});
+    BuildNumbered(m, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 1, 0}}, {0, 1, 3, 1, 2, 9});
     m.ReduceVertices(1.0f);
     EXPECT_EQ(m.indexCount, 6);
     EXPECT_EQ(TraceLog::Count(log.Text(), "index out of range"), 1);
 
     // Degenerate triangles and coincident corners: nothing to reduce, no crash.
     FXMesh d;
-    Build(d, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, {0, 1, 2, 0, 0, 3, 1, 2, 3, -1, -1, -1});
+    BuildNumbered(d, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, {0, 1, 2, 0, 0, 3, 1, 2, 3, -1, -1, -1});
     d.ReduceVertices(1.0f);
     EXPECT_EQ(d.vertexCount, 4);
     FXMesh empty;
@@ -195,13 +193,13 @@ TEST(MeshReduce, DiscardTrianglesTransp)
     mat.texCanvas = &tex;
 
     FXMesh m;
-    Build(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}}, {0, 1, 2, 3, 4, 5, 0, 4, 5});
+    BuildNumbered(m, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {5, 1, 0}}, {0, 1, 2, 3, 4, 5, 0, 4, 5});
     for (int i = 0; i < 6; i++) m.vertices[i].uv[0] = i < 3 ? 0.25f : 0.75f;
     m.material = &mat;
 
     TraceLog log;
     FXMesh noTexture;
-    Build(noTexture, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+    BuildNumbered(noTexture, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
     noTexture.DiscardTrianglesTransp(0, 0.0f);  // no material: nothing happens
     EXPECT_EQ(noTexture.indexCount, 3);
 

@@ -11,12 +11,11 @@
 #include "geom/mesh.h"
 #include "image/canvas.h"
 #include "render/env.h"
+#include "testutil.h"
 
 namespace {
 
-struct P3 {
-    float x, y, z;
-};
+using fxtest::P3;
 
 void Build(FXMesh& m, const std::vector<P3>& pos, const std::vector<int>& idx)
 {

@@ -67,7 +67,7 @@ Tables Sample()
     return Tables{{3, 7, 5}, {0, 5, 9}, {5, 4, 5}, {1066, -1, 1061}};
 }
 
-std::string Payload(FXPackageData* d)
+std::string LoadedPayload(FXPackageData* d)
 {
     if (!d) return "(null)";
     return std::string(reinterpret_cast<const char*>(d->start), d->size);
@@ -97,9 +97,9 @@ TEST(PackageLoad, EntriesNumbersAndTypes)
     EXPECT_EQ(p.records.count, 3);
     EXPECT_EQ(p.dataSize, 14);
     EXPECT_EQ(p.baseId, 8);
-    EXPECT_EQ(Payload(p.GetDataPtr(3)), "alpha");
-    EXPECT_EQ(Payload(p.GetDataPtr(7)), "beta");
-    EXPECT_EQ(Payload(p.GetDataPtr(5)), "gamma");
+    EXPECT_EQ(LoadedPayload(p.GetDataPtr(3)), "alpha");
+    EXPECT_EQ(LoadedPayload(p.GetDataPtr(7)), "beta");
+    EXPECT_EQ(LoadedPayload(p.GetDataPtr(5)), "gamma");
     EXPECT_EQ(p.GetDataPtr(4), nullptr);
     EXPECT_EQ(p.GetDataType(3), 1066);
     EXPECT_EQ(p.GetDataType(7), -1);
@@ -122,7 +122,7 @@ TEST(PackageLoad, EntriesNumbersAndTypes)
     // Loading from memory gives the same.
     FXPackage m;
     ASSERT_TRUE(m.LoadFromMemory(img.data(), img.size()));
-    EXPECT_EQ(Payload(m.GetDataPtr(7)), "beta");
+    EXPECT_EQ(LoadedPayload(m.GetDataPtr(7)), "beta");
     EXPECT_EQ(m.baseId, 8);
 }
 
@@ -186,7 +186,7 @@ TEST(PackageLoad, HeaderFlags)
         FXPackage p;
         EXPECT_EQ(p.LoadFromMemory(img.data(), img.size()), c.loads) << c.header;
         if (c.loads) {
-            EXPECT_EQ(Payload(p.GetDataPtr(7)), "beta") << c.header;
+            EXPECT_EQ(LoadedPayload(p.GetDataPtr(7)), "beta") << c.header;
             EXPECT_EQ(p.baseId, 8) << c.header;
         } else {
             ExpectEmpty(p);
@@ -196,7 +196,7 @@ TEST(PackageLoad, HeaderFlags)
     Bytes wrong = Image("pck01s", body, false);
     FXPackage p;
     p.LoadFromMemory(wrong.data(), wrong.size());
-    EXPECT_NE(Payload(p.GetDataPtr(7)), "beta");
+    EXPECT_NE(LoadedPayload(p.GetDataPtr(7)), "beta");
 }
 
 TEST(PackageLoad, Transposition)
@@ -324,10 +324,10 @@ TEST(PackageLoad, EntriesOutsideTheDataAreaGiveNoRecord)
     ASSERT_TRUE(p.LoadFromMemory(img.data(), img.size()));
     EXPECT_EQ(p.ids.count, 8);
     EXPECT_EQ(p.records.count, 8);
-    EXPECT_EQ(Payload(p.GetDataPtr(1)), "0123456789");
+    EXPECT_EQ(LoadedPayload(p.GetDataPtr(1)), "0123456789");
     ASSERT_NE(p.GetDataPtr(6), nullptr);  // empty entry at the very end
     EXPECT_EQ(p.GetDataPtr(6)->size, 0);
-    EXPECT_EQ(Payload(p.GetDataPtr(8)), "56789");
+    EXPECT_EQ(LoadedPayload(p.GetDataPtr(8)), "56789");
     for (int bad : {2, 3, 4, 5, 7}) EXPECT_EQ(p.GetDataPtr(bad), nullptr) << bad;
     EXPECT_EQ(p.GetDataType(3), 1069);  // the table keeps what was stored
     EXPECT_EQ(p.baseId, 9);
@@ -343,7 +343,7 @@ TEST(PackageLoad, EntriesOutsideTheDataAreaGiveNoRecord)
     Tables dup2{{4, 4}, {1, 0}, {1, 1}, {1066, 1061}};
     Bytes img3 = Image("pck01", Body(dup2, Text("ab")), false);
     ASSERT_TRUE(p.LoadFromMemory(img3.data(), img3.size()));
-    EXPECT_EQ(Payload(p.GetDataPtr(4)), "b");
+    EXPECT_EQ(LoadedPayload(p.GetDataPtr(4)), "b");
     EXPECT_EQ(p.GetDataType(4), 1066);
 }
 

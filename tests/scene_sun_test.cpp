@@ -12,11 +12,11 @@ using namespace fxtest;
 
 namespace {
 
-const int W = 480, H = 360;  // 4:3: the core's radius is 0.16 of the height, 57.6 px
+const int kSunW = 480, kSunH = 360;  // 4:3: the core's radius is 0.16 of the height, 57.6 px
 
 int Luma(const Frame& f, int x, int y)
 {
-    const unsigned char* p = &f[((size_t)y * W + x) * 4];
+    const unsigned char* p = &f[((size_t)y * kSunW + x) * 4];
     return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
 }
 
@@ -25,10 +25,10 @@ int Luma(const Frame& f, int x, int y)
 // small steps; a shell's edge cut by the core or by its outline a large one).
 double SeamStep(const Frame& with, const Frame& alone)
 {
-    const double cx = 0.2 * W, cy = 0.8 * H, r = 0.16 * H * 0.9;
+    const double cx = 0.2 * kSunW, cy = 0.8 * kSunH, r = 0.16 * kSunH * 0.9;
     std::vector<int> steps;
-    for (int y = 1; y < H - 1; y++)
-        for (int x = 1; x < W - 1; x++) {
+    for (int y = 1; y < kSunH - 1; y++)
+        for (int x = 1; x < kSunW - 1; x++) {
             const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
             if (dx * dx + dy * dy > r * r) continue;
             auto d = [&](int px, int py) { return Luma(with, px, py) - Luma(alone, px, py); };
@@ -42,7 +42,7 @@ double SeamStep(const Frame& with, const Frame& alone)
 
 TEST(SceneSun, ShellsLeaveNoSeamAcrossTheCore)
 {
-    ShowRun run(W, H);
+    ShowRun run(kSunW, kSunH);
     run.Start();
     double worstSoft = 0, sumSoft = 0, sumHard = 0;
     // Several moments of the shells' turning and stretching, in the pause.
@@ -66,9 +66,9 @@ TEST(SceneSun, ShellsLeaveNoSeamAcrossTheCore)
         sumHard += h;
         char name[64];
         std::snprintf(name, sizeof name, "sun_shells_%.0fs", t);
-        SaveFrame(frames[0], W, H, name);
+        SaveFrame(frames[0], kSunW, kSunH, name);
         std::snprintf(name, sizeof name, "sun_shells_hard_%.0fs", t);
-        SaveFrame(frames[2], W, H, name);
+        SaveFrame(frames[2], kSunW, kSunH, name);
     }
     EXPECT_GE(sumHard, 1.4 * sumSoft) << "the measure does not see the hard shells' seams";
     EXPECT_LE(worstSoft, 30.0) << "a seam across the core";

@@ -27,7 +27,7 @@ using namespace fximg;
 
 namespace {
 
-int Shift(unsigned long m)
+int MaskShift(unsigned long m)
 {
     int s = 0;
     while (m && !((m >> s) & 1)) s++;
@@ -38,9 +38,9 @@ int Shift(unsigned long m)
 unsigned long Channel(unsigned v, unsigned long mask)
 {
     int n = 0;
-    for (unsigned long m = mask >> Shift(mask); m & 1; m >>= 1) n++;
+    for (unsigned long m = mask >> MaskShift(mask); m & 1; m >>= 1) n++;
     unsigned long wide = n >= 8 ? ((unsigned long)v << (n - 8)) | (v >> (16 - n)) : v >> (8 - n);
-    return wide << Shift(mask);
+    return wide << MaskShift(mask);
 }
 
 unsigned long PixelFor(Visual* vis, unsigned int rgba)
@@ -50,7 +50,7 @@ unsigned long PixelFor(Visual* vis, unsigned int rgba)
 }
 
 // A test pattern for pixmaps and private servers.
-unsigned int Pattern(int x, int y)
+unsigned int RootPattern(int x, int y)
 {
     return Rgba(x & 255, y & 255, (x + 2 * y) & 255, 255);
 }
@@ -200,7 +200,7 @@ public:
         XImage* img = XCreateImage(dpy, vis, depth, ZPixmap, 0, nullptr, w, h, 32, 0);
         img->data = static_cast<char*>(std::malloc((size_t)img->bytes_per_line * h));
         for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) XPutPixel(img, x, y, PixelFor(vis, Pattern(x, y)));
+            for (int x = 0; x < w; x++) XPutPixel(img, x, y, PixelFor(vis, RootPattern(x, y)));
         GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
         XPutImage(dpy, pixmap, gc, img, 0, 0, 0, 0, w, h);
         XFreeGC(dpy, gc);
@@ -237,7 +237,7 @@ TEST_F(Capture, TheDaemonsScreenshotIsPreferredOverTheRoot)
         EXPECT_EQ(s.width, 1024) << how;
         EXPECT_EQ(s.height, 512) << how;
         std::string first;
-        EXPECT_EQ(CountMismatches(s, 640, 480, Pattern, &first), 0) << how << ": " << first;
+        EXPECT_EQ(CountMismatches(s, 640, 480, RootPattern, &first), 0) << how << ": " << first;
         EXPECT_EQ(CountMarginNot(s, Rgba(0, 0, 0, 255)), 0) << how;
     };
     auto expectRoot = [&](FXScrShot& s, const char* how) {
@@ -314,7 +314,7 @@ void PaintPattern(Display* d, int w, int h)
     XImage* img = XCreateImage(d, vis, DefaultDepth(d, scr), ZPixmap, 0, nullptr, w, h, 32, 0);
     img->data = static_cast<char*>(std::malloc((size_t)img->bytes_per_line * h));
     for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) XPutPixel(img, x, y, PixelFor(vis, Pattern(x, y)));
+        for (int x = 0; x < w; x++) XPutPixel(img, x, y, PixelFor(vis, RootPattern(x, y)));
     GC gc = XCreateGC(d, root, 0, nullptr);
     XPutImage(d, root, gc, img, 0, 0, 0, 0, w, h);
     XFreeGC(d, gc);
@@ -355,7 +355,7 @@ TEST_F(Capture, OtherVisualsAreConvertedOrRefusedSoftly)
                 EXPECT_EQ(s.imgWidth, k.w);
                 EXPECT_EQ(s.imgHeight, k.h);
                 std::string first;
-                EXPECT_EQ(CountMismatches(s, k.w, k.h, Pattern, &first), 0) << k.name << ": " << first;
+                EXPECT_EQ(CountMismatches(s, k.w, k.h, RootPattern, &first), 0) << k.name << ": " << first;
                 EXPECT_EQ(CountMarginNot(s, Rgba(0, 0, 0, 255)), 0) << k.name;
             }
         }  // closes the capture's connection before the server goes

@@ -65,4 +65,18 @@ bool WriteFile(const std::string& path, const void* bytes, size_t size);
 bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
 std::vector<unsigned char> ReadFile(const std::string& path);
 
+// A point or a vector.
+struct P3 {
+    float x, y, z;
+};
+
+// A limit that only catches a hang: a loaded machine may make anything slow, never this slow.
+constexpr double kHang = 120.0;
+// Whether something (of any kind) is at path.
+bool Exists(const std::string& path);
+// s in single quotes for /bin/sh.
+std::string Quote(const std::string& s);
+// Runs a shell command; its exit status, then ":" and its output (standard output and error).
+std::string Shell(const std::string& command);
+
 }  // namespace fxtest

@@ -102,6 +102,27 @@ std::string ScratchDir()
     return dir;
 }
 
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string Quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Shell(const std::string& command)
+{
+    std::string out = ScratchPath("shell.txt");
+    int rc = system((command + " >" + Quote(out) + " 2>&1").c_str());
+    std::vector<unsigned char> text = ReadFile(out);
+    return std::to_string(WEXITSTATUS(rc)) + ":" + std::string(text.begin(), text.end());
+}
+
 std::string ScratchPath(const std::string& name)
 {
     return ScratchDir() + "/" + name;
