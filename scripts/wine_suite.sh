@@ -58,14 +58,6 @@ convert "$img/alpha254.png" "$p/alpha254.tga"
 "$native/tools/ashfx-rows" "$dir/reference" "$native/app/ashfx.dat" "$top/$img"/* "$top/tests/data/hostile"/* \
   "$top/$p"/* >"$dir.native.log" 2>&1 || { tail -20 "$dir.native.log"; exit 1; }
 
-echo "== $dir: configure and build"
-cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DASHFX_NATIVE_BUILD="$native" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
-if ! cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
-  grep -E -A5 'error|Error' "$dir.build.log" | head -80; exit 1
-fi
-grep -E 'warning:' "$dir.build.log" | sort -u | head -40 || true
-
 # An X server of the suite's own: -noreset keeps the root picture when the last client leaves.
 xout=$(mktemp /tmp/ashfx-w32-xvfb-XXXXXX)
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -ac -nolisten tcp -noreset +extension GLX 3>"$xout" >/dev/null 2>&1 &
@@ -91,6 +83,36 @@ for i in $(seq 1 100); do
   sleep 0.1
 done
 
+# The prefix is made once per build tree (about 14 s) and kept; a new one is made while the
+# programs build. Without a window manager, Wine's managed windows wait for one at every close:
+# the X11 driver is told not to manage them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+prefix_job=""
+if [ ! -f "$WINEPREFIX/.ashfx-ready" ]; then
+  echo "== $dir: a new Wine prefix, made during the build"
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$dir"
+  (
+    wineboot -i >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+    wineserver -w
+    touch "$WINEPREFIX/.ashfx-ready"
+  ) </dev/null &
+  prefix_job=$!
+fi
+
+echo "== $dir: configure and build"
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DASHFX_NATIVE_BUILD="$native" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+if ! cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
+  grep -E -A5 'error|Error' "$dir.build.log" | head -80; exit 1
+fi
+grep -E 'warning:' "$dir.build.log" | sort -u | head -40 || true
+if [ -n "$prefix_job" ]; then
+  wait "$prefix_job" || true
+  [ -f "$WINEPREFIX/.ashfx-ready" ] || { echo "the Wine prefix could not be made" >&2; exit 1; }
+fi
+
 # A known picture on the root window, which the capture test compares with pixel for pixel: a
 # gradient under a checkerboard (a shift by one pixel shows), a disc and a light box. display
 # ends with status 1 even when it did set the root; the picture on the root is checked instead.
@@ -101,18 +123,6 @@ convert "$dir/root-picture.png" -depth 8 rgb:"$dir/root-picture.rgb"
 display -window root "$dir/root-picture.png" >/dev/null 2>&1 || true
 import -window root -depth 8 rgb:"$dir/root-now.rgb"
 cmp -s "$dir/root-now.rgb" "$dir/root-picture.rgb" || { echo "the root window does not show the known picture" >&2; exit 1; }
-
-# The prefix is made once per build tree (about 12 s) and kept. Without a window manager, Wine's
-# managed windows wait for one at every close: the X11 driver is told not to manage them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/.ashfx-ready" ]; then
-  echo "== $dir: a new Wine prefix"
-  rm -rf "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-  wineserver -w
-  touch "$WINEPREFIX/.ashfx-ready"
-fi
 
 # One Wine server for the whole run, instead of one started (and stopped) per test program. Its
 # services are started here, away from ctest's pipes: a service that inherited a test's output
