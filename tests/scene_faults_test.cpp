@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "scene_testutil.h"
@@ -27,7 +28,9 @@ std::string Name(const ClockCase& c)
 }  // namespace
 
 // The fault hits 0.3 s into a stage; from there the show must come round to that stage
-// again through every other one, in order.
+// again through every other one, in order. The faults of one kind follow each other in one show
+// (stage 0, then 1, ... 4): each round back to its stage leads into the next case's stage, so
+// the show is built and played up to a fault twice instead of ten times.
 TEST(SceneFaults, TheShowGoesOnThroughAClockWrapAndABackwardStep)
 {
     const ClockCase cases[] = {{kWrap, 0},        {kWrap, 1},        {kWrap, 2},        {kWrap, 3},
@@ -35,32 +38,38 @@ TEST(SceneFaults, TheShowGoesOnThroughAClockWrapAndABackwardStep)
                                {kBackOneHour, 3}, {kBackOneHour, 4}};
     // Frames every 0.2 s; a second in the 20-second wait of stage 2.
     auto dt = [] { return fxSceneStage() == 2 ? 1.0 : 0.2; };
+    std::unique_ptr<ShowRun> run;
+    Fault current = kWrap;
     for (const ClockCase& c : cases) {
         SCOPED_TRACE(Name(c));
-        ShowRun run(96, 54);
-        run.Start();
-        while (fxSceneStage() != c.stage && run.sim < 300.0) run.Step(dt());
+        if (!run || c.fault != current) {
+            run.reset();  // the show of the other kind ends first
+            run.reset(new ShowRun(96, 54));
+            run->Start();
+            current = c.fault;
+        }
+        const double reach = run->sim + 300.0;
+        while (fxSceneStage() != c.stage && run->sim < reach) run->Step(dt());
         ASSERT_EQ(fxSceneStage(), c.stage);
-        ASSERT_EQ(run.Step(0.3), c.stage) << "the stage is over before the fault";
+        ASSERT_EQ(run->Step(0.3), c.stage) << "the stage is over before the fault";
         if (c.fault == kWrap)
-            run.Shift((4294967296.0 - run.Now()) / 1000.0 - 0.3);  // the count wraps 0.3 s on
+            run->Shift((4294967296.0 - run->Now()) / 1000.0 - 0.3);  // the count wraps 0.3 s on
         else
-            run.Shift(-3600.0);
-        const unsigned before = run.Now();
+            run->Shift(-3600.0);
+        const unsigned before = run->Now();
         int stage = c.stage, changes = 0;
-        const double limit = run.sim + 600.0;
-        while (run.sim < limit && changes < 5) {
-            int after = run.Step(dt());
+        const double limit = run->sim + 600.0;
+        while (run->sim < limit && changes < 5) {
+            int after = run->Step(dt());
             if (after == stage) continue;
-            ASSERT_EQ(after, (stage + 1) % 5) << "at " << run.sim << " s";
+            ASSERT_EQ(after, (stage + 1) % 5) << "at " << run->sim << " s";
             stage = after;
             changes++;
         }
         if (c.fault == kWrap) {
-            EXPECT_LT(run.Now(), before) << "the count did not wrap";
+            EXPECT_LT(run->Now(), before) << "the count did not wrap";
         }
         EXPECT_EQ(changes, 5) << "stuck in stage " << fxSceneStage() << " after the fault";
-        run.Stop();
     }
 }
 

@@ -9,6 +9,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -46,11 +47,13 @@ std::string ReadText(const std::string& path)
 }
 
 // Plays the show until one cycle has ended or the clock reaches the limit; the stage at the end.
+// Frames dt apart, a second apart in the 20-second wait of stage 2 (where nothing is built or
+// loaded: the show only turns the sun and the logo; half of a cycle's frames would be spent there).
 int PlayOneCycle(ShowRun& run, double dt, double limit)
 {
     while (run.sim < limit) {
         int before = fxSceneStage();
-        int after = run.Step(dt);
+        int after = run.Step(before == 2 ? std::max(dt, 1.0) : dt);
         if (before == 4 && after == 0) return 0;
     }
     return fxSceneStage();
@@ -176,7 +179,9 @@ TEST(SceneRobust, DriverWithoutMultitextureShowsTheBannerOverTheWholeShow)
 TEST(SceneRobust, TwentyCyclesDoNotGrow)
 {
     setenv("LP_NUM_THREADS", "0", 1);
-    ShowRun run(320, 240);
+    // 160 x 120: the frame's size is not what this is about (what a cycle builds and frees is the
+    // package's and the driver's, nearly all of it the same at any size), and a frame costs half.
+    ShowRun run(160, 120);
     run.Start();
     auto peak = [] {
         std::string s = ReadText("/proc/self/status");

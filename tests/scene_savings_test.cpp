@@ -16,7 +16,10 @@ using fxtest::ShowRun;
 
 const int kW = 320, kH = 180;
 const double kStep = 0.1;  // ten frames a simulated second
-const int kSteps = 420;    // one cycle and the start of the next
+// One frame a second in the 20-second wait of stage 2: the same layers drawn the same way,
+// only the sun and the logo turn; at ten a second it took half of the frames.
+const double kWaitStep = 1.0;
+const double kSeconds = 42.0;  // one cycle and the start of the next
 
 struct Cycle {
     std::vector<Frame> frames;
@@ -29,8 +32,8 @@ Cycle Play(bool savings)
     fxSceneSetFrameSavings(savings);
     ShowRun run(kW, kH);
     run.Start();
-    for (int i = 0; i < kSteps && !::testing::Test::HasFatalFailure(); i++) {
-        c.stages.push_back(run.Step(kStep));
+    while (run.sim < kSeconds - 1e-6 && !::testing::Test::HasFatalFailure()) {
+        c.stages.push_back(run.Step(fxSceneStage() == 2 ? kWaitStep : kStep));
         c.under.push_back(fxSceneUnderLayers());
         c.leftOut.push_back(fxSceneTrianglesLeftOut());
         c.nearest.push_back(fxSceneBackgroundNearest());
