@@ -230,7 +230,10 @@ TEST_F(DebPackage, BuildsInstallsRunsUnderXscreensaverAndPurgesCleanly)
 {
     // Built from this build tree, checked by lintian (deb.sh fails on any error).
     std::string out = fxtest::ScratchPath("deb");
-    std::string r = Shell("'" ASHFX_SOURCE_TREE "/scripts/deb.sh' --build-dir '" ASHFX_BUILD_TREE "' --out " +
+    // Packed with xz at level 0: the same files, control data and compression format, and the
+    // same lintian findings; xz's default level 6 spent 9 of the build's 11 s on the artwork.
+    std::string r = Shell("DPKG_DEB_COMPRESSOR_LEVEL=0 '" ASHFX_SOURCE_TREE "/scripts/deb.sh' --build-dir '" ASHFX_BUILD_TREE
+                          "' --out " +
                           Quote(out));
     ASSERT_EQ(r.substr(0, 2), "0:") << r;
     EXPECT_EQ(r.find("\nE: "), std::string::npos) << r;

@@ -36,6 +36,14 @@ TEST(SceneShow, StageMachineFollowsTheClock)
     run.Start();
     const double dt = 0.05;
     CycleLog log;
+    // In the 20-second wait of stage 2 (nothing happens there but the wait) the clock moves a
+    // second a frame after its first frame and up to 19 s into it, and dt again from there: its
+    // first and its last frame, and so its length, are measured as finely as every other stage's.
+    auto step = [&](int stage) {
+        if (stage != 2) return dt;
+        const double start = log.left[1];  // the frame that began the wait
+        return run.sim > start + 1e-6 && run.sim + 1.0 < start + 19.0 ? 1.0 : dt;
+    };
     int stage = fxSceneStage();
     ASSERT_EQ(stage, 0);
     bool fireDoneBeforeLeaving = false, animEndedBeforeLeaving = false;
@@ -43,7 +51,7 @@ TEST(SceneShow, StageMachineFollowsTheClock)
     while (run.sim < 600.0 && cycles < 1) {
         int before = fxSceneStage();
         if (!log.entered.count(before)) log.entered[before] = run.sim + dt;
-        int after = run.Step(dt);
+        int after = run.Step(step(before));
         log.times.push_back(run.sim);
         log.stages.push_back(before);
         if (after != before) {
@@ -76,7 +84,8 @@ TEST(SceneShow, StageMachineFollowsTheClock)
                 length(4));
 
     // A stalled loop: one frame after a long gap still ends a timed stage on that frame.
-    while (fxSceneStage() != 2 && run.sim < 1200.0) run.Step(dt);
+    // (Half-second frames on the way there: nothing is looked at before the gap.)
+    while (fxSceneStage() != 2 && run.sim < 1200.0) run.Step(0.5);
     ASSERT_EQ(fxSceneStage(), 2);
     EXPECT_EQ(run.Step(60.0), 3);
 }
