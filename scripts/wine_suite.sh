@@ -58,6 +58,66 @@ convert "$img/alpha254.png" "$p/alpha254.tga"
 "$native/tools/ashfx-rows" "$dir/reference" "$native/app/ashfx.dat" "$top/$img"/* "$top/tests/data/hostile"/* \
   "$top/$p"/* >"$dir.native.log" 2>&1 || { tail -20 "$dir.native.log"; exit 1; }
 
+# Two X servers of the suite's own, one for the end-to-end test of the saver (which takes the
+# whole screen and draws the root) and one for the other tests: -noreset keeps the root picture
+# when the last client leaves.
+export WINEPREFIX="$top/$dir/wineprefix"
+# The end-to-end test also has a Wine prefix of its own (its installer writes to the system folder
+# and to the registry): it shares nothing with the other tests and runs beside them.
+app_prefix="$top/$dir/wineprefix-app"
+xouts=() xpids=()
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true  # the servers of these prefixes only
+  WINEPREFIX=$app_prefix wineserver -k >/dev/null 2>&1 || true
+  for p in "${xpids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -f "${xouts[@]}"
+}
+trap cleanup EXIT
+# Starts an X server; its display (":n") in $display.
+start_x() {
+  local out n="" i
+  out=$(mktemp /tmp/ashfx-w32-xvfb-XXXXXX)
+  xouts+=("$out")
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -ac -nolisten tcp -noreset +extension GLX 3>"$out" >/dev/null 2>&1 &
+  xpids+=($!)
+  for i in $(seq 1 100); do
+    n=$(head -n1 "$out" 2>/dev/null)
+    [ -n "$n" ] && break
+    kill -0 "${xpids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$n" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  for i in $(seq 1 100); do
+    DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  display=":$n"
+}
+start_x
+export DISPLAY=$display
+start_x
+app_display=$display
+
+# The prefix is made once per build tree (about 14 s) and kept; a new one is made while the
+# programs build. Without a window manager, Wine's managed windows wait for one at every close:
+# the X11 driver is told not to manage them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+prefix_job=""
+if [ ! -f "$WINEPREFIX/.ashfx-ready" ]; then
+  echo "== $dir: a new Wine prefix, made during the build"
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$dir"
+  (
+    wineboot -i >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+    wineserver -w
+    touch "$WINEPREFIX/.ashfx-ready"
+    rm -rf "$app_prefix"
+    cp -a "$WINEPREFIX" "$app_prefix"
+  ) </dev/null &
+  prefix_job=$!
+fi
+
 echo "== $dir: configure and build"
 cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DASHFX_NATIVE_BUILD="$native" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
@@ -65,31 +125,14 @@ if ! cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
   grep -E -A5 'error|Error' "$dir.build.log" | head -80; exit 1
 fi
 grep -E 'warning:' "$dir.build.log" | sort -u | head -40 || true
-
-# An X server of the suite's own: -noreset keeps the root picture when the last client leaves.
-xout=$(mktemp /tmp/ashfx-w32-xvfb-XXXXXX)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -ac -nolisten tcp -noreset +extension GLX 3>"$xout" >/dev/null 2>&1 &
-xpid=$!
-export WINEPREFIX="$top/$dir/wineprefix"
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true  # the server of this prefix only
-  kill "$xpid" 2>/dev/null || true
-  rm -f "$xout"
-}
-trap cleanup EXIT
-n=""
-for i in $(seq 1 100); do
-  n=$(head -n1 "$xout" 2>/dev/null)
-  [ -n "$n" ] && break
-  kill -0 "$xpid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$n" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$n"
-for i in $(seq 1 100); do
-  xdpyinfo >/dev/null 2>&1 && break
-  sleep 0.1
-done
+if [ -n "$prefix_job" ]; then
+  wait "$prefix_job" || true
+  [ -f "$WINEPREFIX/.ashfx-ready" ] || { echo "the Wine prefix could not be made" >&2; exit 1; }
+fi
+if [ ! -f "$app_prefix/.ashfx-ready" ]; then  # a tree whose prefix was made before there were two
+  rm -rf "$app_prefix"
+  cp -a "$WINEPREFIX" "$app_prefix"
+fi
 
 # A known picture on the root window, which the capture test compares with pixel for pixel: a
 # gradient under a checkerboard (a shift by one pixel shows), a disc and a light box. display
@@ -102,24 +145,17 @@ display -window root "$dir/root-picture.png" >/dev/null 2>&1 || true
 import -window root -depth 8 rgb:"$dir/root-now.rgb"
 cmp -s "$dir/root-now.rgb" "$dir/root-picture.rgb" || { echo "the root window does not show the known picture" >&2; exit 1; }
 
-# The prefix is made once per build tree (about 12 s) and kept. Without a window manager, Wine's
-# managed windows wait for one at every close: the X11 driver is told not to manage them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/.ashfx-ready" ]; then
-  echo "== $dir: a new Wine prefix"
-  rm -rf "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-  wineserver -w
-  touch "$WINEPREFIX/.ashfx-ready"
-fi
-
 # One Wine server for the whole run, instead of one started (and stopped) per test program. Its
 # services are started here, away from ctest's pipes: a service that inherited a test's output
 # would keep ctest waiting for the end of that output until the time-out.
 wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+WINEPREFIX=$app_prefix wineserver -p
+WINEPREFIX=$app_prefix DISPLAY=$app_display wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+export ASHFX_W32_APP_PREFIX=$app_prefix ASHFX_W32_APP_DISPLAY=$app_display
 rm -rf "$dir/tests/w32/tmp"
 mkdir -p "$dir/tests/w32/tmp"
 echo "== $dir: tests under $(wine --version)"
-ctest --test-dir "$dir" --output-on-failure --timeout 600
+# Two at a time: the end-to-end test beside the others, which take turns (they share a prefix
+# and an X server: RESOURCE_LOCK wine).
+ctest --test-dir "$dir" --output-on-failure --timeout 600 -j 2

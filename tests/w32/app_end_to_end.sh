@@ -3,14 +3,16 @@
 # the installed ashfx.scr in each of the host's modes, the silent uninstall, and the installer
 # once more through its pages.
 #   app_end_to_end.sh <ashfx.scr> <installer> <probe.exe> <ashfx.dat> <picture directory>
-# Runs in the Wine suite's prefix on its X server (WINEPREFIX and DISPLAY set, Xvfb started with
-# -noreset, Wine's X11 driver told not to manage windows). The full-screen runs leave
+# Runs in the Wine prefix and on the X server the Wine suite keeps for it (ASHFX_W32_APP_PREFIX,
+# ASHFX_W32_APP_DISPLAY; else WINEPREFIX and DISPLAY; Xvfb started with -noreset, Wine's X11
+# driver told not to manage windows). The full-screen runs leave
 # screenshots of the X root in the picture directory:
 #   fullscreen-before.png          the desktop before the saver starts
 #   fullscreen-<t>s.png            the screen t seconds after the saver's window was shown
 set -uo pipefail
 scr=$1 setup=$2 probe=$3 package=$4 pictures=$5
-: "${WINEPREFIX:?the Wine suite sets WINEPREFIX}" "${DISPLAY:?the Wine suite sets DISPLAY}"
+export WINEPREFIX=${ASHFX_W32_APP_PREFIX:-${WINEPREFIX:-}} DISPLAY=${ASHFX_W32_APP_DISPLAY:-${DISPLAY:-}}
+: "${WINEPREFIX:?the Wine suite sets the prefix}" "${DISPLAY:?the Wine suite sets the display}"
 export WINEDEBUG=${WINEDEBUG:--all}
 for f in "$scr" "$setup" "$probe" "$package"; do
   [ -f "$f" ] || { echo "FAIL: $f is missing (the installer needs makensis and the native build's package)"; exit 1; }
