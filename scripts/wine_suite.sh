@@ -73,6 +73,8 @@ cleanup() {
   rm -f "${xouts[@]}"
 }
 trap cleanup EXIT
+# Ended by ./test when a native suite fails: the servers go too.
+trap 'exit 143' TERM
 # Starts an X server; its display (":n") in $display.
 start_x() {
   local out n="" i

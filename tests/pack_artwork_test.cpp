@@ -494,9 +494,14 @@ TEST_F(PackArtworkDrawn, ReassemblyEndsOnTheIntactDesktop)
 
 TEST(PackArtworkBuild, TwoBuildsAreByteIdenticalToTheBuiltPackage)
 {
-    // The build made the first; this is the second, in another process, directory and time.
+    // The build made the first; this is the second, in another process, directory and time, with
+    // a TMPDIR of its own (the usable one of AnUnusableTmpdirFailsTheBuildWithAMessage).
+    const std::string tmp = fxtest::ScratchPath("tmp");
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
     const std::string a = fxtest::ScratchPath("a.dat");
-    ASSERT_EQ(localRun("build " + Q(a)), 0);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    std::string said;
+    ASSERT_EQ(localRun("build " + Q(a), &said), 0) << said;
     const fxtest::Bytes ba = fxtest::ReadFile(a), built = fxtest::ReadFile(localPackage);
     ASSERT_FALSE(ba.empty());
     EXPECT_TRUE(ba == built);
@@ -595,10 +600,9 @@ TEST(PackArtworkVerbs, Obj2ModelConvertsAnObjWithItsLibrary)
 TEST(PackArtworkBuild, AnUnusableTmpdirFailsTheBuildWithAMessage)
 {
     const std::string dir = fxtest::ScratchDir();
-    const std::string fifo = dir + "/fifo", locked = dir + "/locked", good = dir + "/good";
+    const std::string fifo = dir + "/fifo", locked = dir + "/locked";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
-    ASSERT_EQ(mkdir(good.c_str(), 0700), 0);
     const bool asRoot = geteuid() == 0;
     struct Case {
         const char* what;
@@ -639,16 +643,8 @@ TEST(PackArtworkBuild, AnUnusableTmpdirFailsTheBuildWithAMessage)
             ASSERT_EQ(chown(dir.c_str(), 0, 0), 0);
         }
     }
-    const std::string log = dir + "/said.txt";
-    const int st = std::system(("env TMPDIR=" + Q(good) + " '" + localTool + "' build " + Q(dir + "/ok.dat") +
-                                " >" + Q(log) + " 2>&1")
-                                   .c_str());
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-    FXPackage built;
-    ASSERT_TRUE(built.Load((dir + "/ok.dat").c_str()));
-    FXPackage reference;
-    ASSERT_TRUE(reference.Load(localPackage));
-    EXPECT_EQ(built.ids.count, reference.ids.count);
+    // With a usable TMPDIR the build succeeds: TwoBuildsAreByteIdenticalToTheBuiltPackage builds
+    // the whole package that way (a build of the artwork takes 10-20 s).
 }
 
 TEST(PackArtworkVerbs, BadInputIsRefusedWithAMessage)
