@@ -68,3 +68,12 @@ bool fxSceneBackgroundNearest();
 // Whether the last frame left out the medallion and its label, all outside the box round the
 // fire's hole that the layers are held to.
 bool fxSceneMedallionCut();
+// Whether the last frame (stage 0) held the fire desk to the box where it tints the desktop
+// and drew the desktop opaque outside it, where the fade blends the desktop over itself.
+bool fxSceneDesktopSplit();
+// The flying shards sample the desktop's chain trilinearly (on) or from one level, bilinearly
+// (off, the default); takes effect when the pause before them begins.
+void fxSceneSetShardTrilinear(bool on);
+// Whether the last frame (stages 0 and 1) sampled the desktop nearest: both desks lay it 1:1
+// on the pixels, where nearest and linear sampling read the same texel.
+bool fxSceneDesktopNearest();

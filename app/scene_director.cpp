@@ -96,13 +96,143 @@ static void localDrawAnimation(PEnv* env, double time)
 }
 
 // The intact desktop over everything drawn so far: fading out (stage 0) or in (stage 4).
-static void localDrawDesktop(PEnv* env, double time, bool fadeIn)
+// With inner (a box of pixels: x, y, w, h, see localDesktopSplit) it fades only inside it;
+// outside it the fire desk was not drawn and the desktop is drawn opaque, without blending
+// or the alpha test: the very pixels the fade gave over the fire desk's untinted desktop.
+static void localDrawDesktop(PEnv* env, double time, bool fadeIn, const int* inner = nullptr)
 {
     localFlatState();
     scr_phaser.OnRender(env, time);
     float colour[4] = {1.0f, 1.0f, 1.0f, fadeIn ? scr_phaser.phase : 1.0f - scr_phaser.phase};
+    if (inner) {
+        float opaque[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        const int x0 = inner[0], y0 = inner[1], x1 = inner[0] + inner[2], y1 = inner[1] + inner[3];
+        // Below, above, left of and right of the box: the rest of the target, each pixel once.
+        const int around[4][4] = {{0, 0, gr.width, y0},
+                                  {0, y1, gr.width, gr.height - y1},
+                                  {0, y0, x0, y1 - y0},
+                                  {x1, y0, gr.width - x1, y1 - y0}};
+        scr_desk.UpdateColCol(opaque);
+        gr.EnableBlend(false);
+        glDisable(GL_ALPHA_TEST);
+        for (const int* r : around)
+            if (r[2] > 0 && r[3] > 0) {
+                gr.Scissor(true, r[0], r[1], r[2], r[3]);
+                scr_desk.OnRender(env, time);
+            }
+        glEnable(GL_ALPHA_TEST);
+        gr.EnableBlend(true);
+        gr.Scissor(true, inner[0], inner[1], inner[2], inner[3]);
+    }
     scr_desk.UpdateColCol(colour);
-    scr_desk.OnRender(env, time);
+    if (!inner || (inner[2] > 0 && inner[3] > 0)) scr_desk.OnRender(env, time);
+    if (inner) gr.Scissor(false);
+}
+
+// The pixels (x, y, w, h from the lower left, clipped to the target) of a box in -1..1
+// coordinates (x0, y0, x1, y1), with two pixels of margin round the rasterised edges; false
+// when they are the whole target.
+static bool localPixelBox(const float* b, int* box)
+{
+    const float w = (float)gr.width, h = (float)gr.height;
+    int x0 = (int)std::floor((b[0] + 1.0f) * 0.5f * w) - 2, x1 = (int)std::ceil((b[2] + 1.0f) * 0.5f * w) + 2;
+    int y0 = (int)std::floor((b[1] + 1.0f) * 0.5f * h) - 2, y1 = (int)std::ceil((b[3] + 1.0f) * 0.5f * h) + 2;
+    x0 = std::max(0, std::min(gr.width, x0));
+    x1 = std::max(x0, std::min(gr.width, x1));
+    y0 = std::max(0, std::min(gr.height, y0));
+    y1 = std::max(y0, std::min(gr.height, y1));
+    if (x0 == 0 && y0 == 0 && x1 == gr.width && y1 == gr.height) return false;
+    box[0] = x0;
+    box[1] = y0;
+    box[2] = x1 - x0;
+    box[3] = y1 - y0;
+    return true;
+}
+
+// Stage 0 draws the desktop twice: the fire desk (the desktop on its rings) and over it the
+// intact desktop fading out. Outside the box round rings 0..8 and the embers
+// (FXFireDesk::TintedBounds) the fire desk is the desktop untinted, white and opaque, and the
+// fade blends the desktop over the same desktop: there the fire desk is not drawn (it is held
+// to the box) and the desktop is drawn once, opaque. The fire starts in the middle, so that
+// box is a small part of the target for the whole stage. Both desks must lay the same opaque
+// picture the same way (the same material, vertex colours, a target-wide grid).
+static bool desktopSplit = false;
+
+bool fxSceneDesktopSplit()
+{
+    return desktopSplit;
+}
+
+static bool localDesktopSplit(double time, int* box)
+{
+    if (!frameSavings || isPreview) return false;
+    const FXMesh& desk = fire.desk.mesh;
+    if (desk.disabled || desk.colourMode != 1 || desk.material != &scr_mat || scr_desk.mesh.disabled ||
+        scr_desk.mesh.material != &scr_mat || scr_desk.mesh.colourMode != 1 || scr_desk.columns != 1 ||
+        scr_desk.rows != 1 || !scr_mat.hasTexture || scr_mat.texId == 0 || !scr_mat.IsSolid() ||
+        !fire.desk.mesh.vertices)
+        return false;
+    if (!(fire.prepared && fire.preparedTime == time)) fire.Prepare(time);
+    float b[4];
+    if (!fire.TintedBounds(b)) return false;
+    return localPixelBox(b, box);
+}
+
+// In stages 0 and 1 the desktop is drawn 1:1 by both desks (the texture as large as the
+// target, laid over -1..1, texel centres on pixel centres): it is sampled nearest there, which
+// reads the very texel linear filtering weighs by 1, once instead of four times (as the
+// background, localBackgroundFilter). The pause sets linear filtering back before the desktop's
+// chain is made for the shards.
+static bool localDesktopNearest = false;
+
+bool fxSceneDesktopNearest()
+{
+    return localDesktopNearest;
+}
+
+static bool localDesktopOneToOne()
+{
+    if (!frameSavings || isPreview || scr_mat.texId == 0 || scr_mat.texScaleU != 1.0f ||
+        scr_mat.texScaleV != 1.0f || scr_desk.columns != 1 || scr_desk.rows != 1)
+        return false;
+    GLint tw = 0, th = 0;
+    glBindTexture(GL_TEXTURE_2D, scr_mat.texId);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return tw == gr.width && th == gr.height;
+}
+
+static void localDesktopFilter(bool nearest)
+{
+    localDesktopNearest = nearest;
+    if (scr_mat.texId == 0) return;
+    glBindTexture(GL_TEXTURE_2D, scr_mat.texId);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// The flying shards shrink the desktop and sample its chain. They sample one level of it,
+// bilinearly (GL_LINEAR_MIPMAP_NEAREST), instead of blending two levels (trilinear): on a
+// software renderer the second level cost about 45 ms a frame on one core at 1920x1080. The
+// picture differs where a shard's scale lies between two levels (a little sharper or softer,
+// and a step in sharpness across a shard that is tilted); the shards move and turn fast and
+// lock at 1:1, where both read level 0. fxSceneSetShardTrilinear(true) blends two levels.
+static bool localShardTrilinear = false;
+
+void fxSceneSetShardTrilinear(bool on)
+{
+    localShardTrilinear = on;
+}
+
+static void localShardFilter()
+{
+    if (scr_mat.texId == 0 || !scr_mat.mipmap) return;
+    glBindTexture(GL_TEXTURE_2D, scr_mat.texId);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    localShardTrilinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 // Each change of stage leaves a trace line with the number of frames presented so far, so that
@@ -114,18 +244,28 @@ static void localEnterStage(int next)
     // The desktop is drawn 1:1 (no mipmaps: level 0 alone) except by the flying shards, which
     // shrink it; its chain is made when the pause begins, where the desktop is not drawn, and
     // sampled until the shards have locked.
-    if (next == 2) gr.BuildMipmaps(&scr_mat, true);
+    if (next == 2) {
+        localDesktopFilter(false);
+        gr.BuildMipmaps(&scr_mat, true);
+        localShardFilter();
+    }
     if (next == 4) gr.BuildMipmaps(&scr_mat, false);
 }
 
 static void localStageMachine(PEnv* env, double time)
 {
     switch (stage) {
-        case 0:
+        case 0: {
+            // Held to the box where the fire desk tints the desktop (localDesktopSplit).
+            int inner[4];
+            desktopSplit = localDesktopSplit(time, inner);
+            if (desktopSplit) gr.Scissor(true, inner[0], inner[1], inner[2], inner[3]);
             fire.OnRender(env, time);
-            localDrawDesktop(env, time, false);
+            if (desktopSplit) gr.Scissor(false);
+            localDrawDesktop(env, time, false, desktopSplit ? inner : nullptr);
             if (scr_phaser.phase >= 1.0f) localEnterStage(1);
             break;
+        }
         case 1:
             fire.OnRender(env, time);
             if (fire.done) {
@@ -280,20 +420,7 @@ static int localUnderLayers(double time, int* box)
     if (desk.disabled || desk.colourMode != 1 || desk.material != &scr_mat || !scr_mat.hasTexture ||
         scr_mat.texId == 0 || !scr_mat.IsSolid() || !fire.HoleBounds(b))
         return localAllShown;
-    const float w = (float)gr.width, h = (float)gr.height;
-    // Two pixels of margin round the rasterised edges.
-    int x0 = (int)std::floor((b[0] + 1.0f) * 0.5f * w) - 2, x1 = (int)std::ceil((b[2] + 1.0f) * 0.5f * w) + 2;
-    int y0 = (int)std::floor((b[1] + 1.0f) * 0.5f * h) - 2, y1 = (int)std::ceil((b[3] + 1.0f) * 0.5f * h) + 2;
-    x0 = std::max(0, std::min(gr.width, x0));
-    x1 = std::max(0, std::min(gr.width, x1));
-    y0 = std::max(0, std::min(gr.height, y0));
-    y1 = std::max(0, std::min(gr.height, y1));
-    if (x0 == 0 && y0 == 0 && x1 == gr.width && y1 == gr.height) return localAllShown;
-    box[0] = x0;
-    box[1] = y0;
-    box[2] = x1 - x0;
-    box[3] = y1 - y0;
-    return localBoxShown;
+    return localPixelBox(b, box) ? localBoxShown : localAllShown;
 }
 
 // A translucent layer's grid without the cells that the device's alpha test would discard
@@ -446,7 +573,9 @@ void Scene::OnRender(PEnv* env, double time)
     localLastUnder = under;
     localLeftOut = 0;
     localBackgroundNearest = false;
+    localDesktopNearest = false;
     localGadgetHidden = false;
+    desktopSplit = false;
     // The very first full-screen frame draws over what the window shows (the desktop), so that
     // nothing flashes before the fade starts.
     if (!(first && !isPreview)) {
@@ -484,6 +613,7 @@ void Scene::OnRender(PEnv* env, double time)
     }
     glEnable(GL_NORMALIZE);
 
+    if (stage == 0 || stage == 1) localDesktopFilter(localDesktopOneToOne());
     if (under != localNoneShown) localDrawLayers(env, time, under, box);
     gr.Scissor(false);
 

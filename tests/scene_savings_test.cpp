@@ -2,6 +2,7 @@
 // them gives the same frames, and the layers under the opaque desktop really are left out
 // where they are hidden (a box round the fire's hole in stages 0 and 1, nothing in stage 4),
 // and the translucent layers' clear parts are left out where the layers are drawn.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,7 +24,7 @@ const double kSeconds = 42.0;  // one cycle and the start of the next
 
 struct Cycle {
     std::vector<Frame> frames;
-    std::vector<int> stages, under, leftOut, nearest, cut;
+    std::vector<int> stages, under, leftOut, nearest, cut, split, desktopNearest;
 };
 
 Cycle Play(bool savings)
@@ -38,6 +39,8 @@ Cycle Play(bool savings)
         c.leftOut.push_back(fxSceneTrianglesLeftOut());
         c.nearest.push_back(fxSceneBackgroundNearest());
         c.cut.push_back(fxSceneMedallionCut());
+        c.split.push_back(fxSceneDesktopSplit());
+        c.desktopNearest.push_back(fxSceneDesktopNearest());
         c.frames.push_back(run.Grab());
     }
     run.Stop();
@@ -61,7 +64,7 @@ TEST(SceneSavings, FramesAreTheSameWithAndWithoutThemAndHiddenLayersAreLeftOut)
     ASSERT_EQ(with.frames.size(), without.frames.size());
     ASSERT_EQ(with.stages, without.stages) << "the stage machine must not see the savings";
 
-    std::map<int, int> seen, box, none, trimmed, cut;
+    std::map<int, int> seen, box, none, trimmed, cut, split, desktopNearest;
     int worst = 0, differing = 0;
     for (size_t i = 0; i < with.frames.size(); i++) {
         const int s = with.stages[i];
@@ -75,6 +78,10 @@ TEST(SceneSavings, FramesAreTheSameWithAndWithoutThemAndHiddenLayersAreLeftOut)
         EXPECT_FALSE(without.cut[i]) << "frame " << i;
         EXPECT_TRUE(!with.cut[i] || with.under[i] == 1) << "frame " << i << ": cut only outside the hole's box";
         if (with.cut[i]) cut[s]++;
+        EXPECT_FALSE(without.split[i]) << "frame " << i << ": without the savings both desks are drawn whole";
+        if (with.split[i]) split[s]++;
+        EXPECT_FALSE(without.desktopNearest[i]) << "frame " << i;
+        if (with.desktopNearest[i]) desktopNearest[s]++;
         // Depth slices keep two bits less depth precision than a clear: where two surfaces nearly
         // coincide (the cube's two skins, the sun's shells) a pixel on an edge may go the other
         // way. A layer wrongly left out shows as a band or a patch: hundreds of pixels here.
@@ -92,6 +99,13 @@ TEST(SceneSavings, FramesAreTheSameWithAndWithoutThemAndHiddenLayersAreLeftOut)
     // The medallion, in the corner, lies outside the hole while the fire starts.
     EXPECT_GT(cut[0] + cut[1], seen[0] / 2) << "the medallion was drawn under the desk";
     EXPECT_EQ(box[2] + none[2] + box[3] + none[3], 0) << "stages 2 and 3 show every layer";
+    // Stage 0's two desks: the fire desk held to the box round its tinted rings, the desktop
+    // opaque outside it, in (nearly) every frame of the fade; no other stage draws both.
+    EXPECT_GE(split[0] + split[1], seen[0] - 1) << "the fading desktop was blended over the whole fire desk";
+    EXPECT_EQ(split[2] + split[3] + split[4], 0);
+    // Both desks lay the desktop 1:1 in stages 0 and 1 (sampled nearest); the shards do not.
+    EXPECT_GE(desktopNearest[0] + desktopNearest[1], seen[0] + seen[1] - 1);
+    EXPECT_EQ(desktopNearest[2] + desktopNearest[3] + desktopNearest[4], 0);
     // The clear cells of the rays, corona and lens, and the clear triangles of the sun's shells,
     // are left out wherever those layers are drawn.
     for (int s = 2; s <= 3; s++) EXPECT_EQ(trimmed[s], seen[s]) << "stage " << s;
@@ -118,6 +132,70 @@ TEST(SceneSavings, BackgroundDrawnOneToOneIsSampledNearestWithTheSamePixels)
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(LargestDifference(frames[0], frames[1]), 0);
     EXPECT_EQ(fxtest::ShareDiffering(frames[0], frames[1], 1920, 1080, 0), 0.0);
+}
+
+// The flying shards sample one level of the desktop's chain (bilinearly) instead of two: the
+// texture's filter says so while they fly, and the frames stay close to the trilinear ones.
+// Level 0 alone is sampled again once they have locked.
+struct ShardCycle {
+    std::vector<Frame> frames;  // stage 3
+    std::vector<int> filters;   // the desktop's minification filter in each of them
+    int after = 0;              // the filter in stage 4
+};
+
+ShardCycle PlayShards(bool trilinear)
+{
+    ShardCycle c;
+    fxSceneSetShardTrilinear(trilinear);
+    ShowRun run(kW, kH);
+    run.Start();
+    auto filter = [] {
+        GLint f = 0;
+        FXGRAutoAct act(fxSceneDevice());
+        glBindTexture(GL_TEXTURE_2D, scr_mat.texId);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &f);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return (int)f;
+    };
+    while (run.sim < kSeconds - 1e-6 && !::testing::Test::HasFatalFailure()) {
+        const int s = run.Step(fxSceneStage() == 2 ? kWaitStep : kStep);
+        if (s == 3) {
+            c.frames.push_back(run.Grab());
+            c.filters.push_back(filter());
+        }
+        if (s == 4) {
+            c.after = filter();
+            break;
+        }
+    }
+    run.Stop();
+    fxSceneSetShardTrilinear(false);
+    return c;
+}
+
+TEST(SceneSavings, FlyingShardsSampleOneLevelOfTheChainCloseToTwo)
+{
+    ShardCycle one = PlayShards(false);
+    ASSERT_FALSE(HasFatalFailure());
+    ShardCycle two = PlayShards(true);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GT(one.frames.size(), 10u);
+    ASSERT_EQ(one.frames.size(), two.frames.size());
+    for (size_t i = 0; i < one.frames.size(); i++) {
+        EXPECT_EQ(one.filters[i], GL_LINEAR_MIPMAP_NEAREST) << "frame " << i;
+        EXPECT_EQ(two.filters[i], GL_LINEAR_MIPMAP_LINEAR) << "frame " << i;
+    }
+    EXPECT_EQ(one.after, GL_LINEAR);
+    EXPECT_EQ(two.after, GL_LINEAR);
+    // The same shards in the same places: a shard drawn from the wrong level, or the desktop
+    // lost, changes much more than the sharpness of its texels.
+    int differing = 0;
+    for (size_t i = 0; i < one.frames.size(); i++) {
+        const double share = fxtest::ShareDiffering(one.frames[i], two.frames[i], kW, kH, 24);
+        EXPECT_LE(share, 0.02) << "frame " << i;
+        if (fxtest::ShareDiffering(one.frames[i], two.frames[i], kW, kH, 0) > 0.0) differing++;
+    }
+    EXPECT_GT(differing, 0) << "the shards were sampled the same way";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // speed bumps rebuilt twice a second.
 #include "elements/firedesk.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/other.h"
@@ -209,6 +210,30 @@ bool FXFireDesk::HoleBounds(float* box) const
     for (int j = 1; j < FX_FIRE_RINGS; j++)
         for (int i = 0; i <= n; i++)
             if (v[j * (n + 1) + i].col[3] < 1.0f) return false;
+    return true;
+}
+
+bool FXFireDesk::TintedBounds(float* box) const
+{
+    const int n = Directions();
+    if (n < 1) return false;
+    const tagFXVertex* v = desk.mesh.vertices;
+    for (int j = FX_FIRE_MOVING - 1; j < FX_FIRE_RINGS; j++)
+        for (int i = 0; i <= n; i++) {
+            const float* c = v[j * (n + 1) + i].col;
+            if (c[0] != 1.0f || c[1] != 1.0f || c[2] != 1.0f || c[3] != 1.0f) return false;
+        }
+    box[0] = box[1] = 1e30f;
+    box[2] = box[3] = -1e30f;
+    for (int j = 0; j < FX_FIRE_MOVING; j++)
+        for (int i = 0; i <= n; i++) {
+            const float* p = v[j * (n + 1) + i].pos;
+            if (!(p[0] >= -1e6f && p[0] <= 1e6f && p[1] >= -1e6f && p[1] <= 1e6f)) return false;
+            box[0] = std::min(box[0], p[0]);
+            box[1] = std::min(box[1], p[1]);
+            box[2] = std::max(box[2], p[0]);
+            box[3] = std::max(box[3], p[1]);
+        }
     return true;
 }
 

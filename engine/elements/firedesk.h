@@ -57,6 +57,11 @@ public:
     // ring 1 outward every vertex has alpha 1 and the desk covers what lies under it. False
     // when there is no grid (then nothing is covered).
     bool HoleBounds(float* box) const;
+    // The box (as HoleBounds) holding every place where the desk does not show its picture
+    // untinted: rings 0..8 and the embers over rings 0..7. Outside it only the band from ring 8
+    // to the fixed ring 9 lies, white and opaque (the picture as it is). False when there is
+    // no grid or a vertex of rings 8 and 9 is not opaque white.
+    bool TintedBounds(float* box) const;
     void UpdateSpeeds1();
     void UpdateSpeeds2();
     void UpdateSpeeds3();
