@@ -132,7 +132,7 @@ protected:
         std::string fdFile = fxtest::ScratchPath("displayfd");
         unlink(fdFile.c_str());
         ASSERT_TRUE(xvfb.StartProgram({"/bin/sh", "-c",
-                                       "exec /usr/bin/Xvfb -displayfd 3 -noreset -screen 0 640x512x24 -ac "
+                                       "exec /usr/bin/Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -ac "
                                        "-nolisten tcp +extension GLX 3>" +
                                            Quote(fdFile)}));
         double until = fxtest::Now() + kHang;

@@ -121,11 +121,9 @@ protected:
 
         // An X server of its own that the user may connect to, on a display it picks itself and
         // names on its standard output once it listens (a number chosen here could be taken by
-        // another server between the look and the start). -noreset: see scripts/xvfb.sh. A small
-        // screen: the saver draws every frame of it, and what these tests look at doesn't depend on
-        // its size.
+        // another server between the look and the start). -noreset: see scripts/xvfb.sh.
         ASSERT_TRUE(xvfb.StartProgram({"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-screen", "0",
-                                       "640x512x24", "-ac", "-nolisten", "tcp", "+extension", "GLX"}));
+                                       "1280x1024x24", "-ac", "-nolisten", "tcp", "+extension", "GLX"}));
         for (double until = fxtest::Now() + kHang; display < 0; fxtest::SleepFor(0.05)) {
             ASSERT_LT(fxtest::Now(), until) << "Xvfb named no display\n" << xvfb.Output();
             ASSERT_TRUE(xvfb.Running()) << xvfb.Output();
@@ -252,7 +250,7 @@ TEST_F(DaemonTest, ActivateRunsTheSaverInTheDaemonsWindowAndDeactivateEndsIt)
     std::string log = Log();
     EXPECT_NE(log.find("host: adopted window, window 0x"), std::string::npos) << log;
     EXPECT_NE(log.find("(from XSCREENSAVER_WINDOW)"), std::string::npos) << log;
-    EXPECT_NE(log.find("host: desktop picture taken, 640x512, from the daemon's screenshot"),
+    EXPECT_NE(log.find("host: desktop picture taken, 1280x1024, from the daemon's screenshot"),
               std::string::npos)
         << log;
     std::vector<int> running = ProcessesOf(exe, display);
@@ -410,9 +408,9 @@ TEST_F(DaemonTest, ImageSettingsDecideWhatBurns)
         EXPECT_TRUE(fxtest::SaveScreen(dpy, shot));
         printf("%s: %s\n", c.what, shot.c_str());
         fflush(stdout);
-        unsigned corner = fxtest::ScreenPixel(dpy, 75, 125), far = fxtest::ScreenPixel(dpy, 550, 400);
+        unsigned corner = fxtest::ScreenPixel(dpy, 150, 250), far = fxtest::ScreenPixel(dpy, 1100, 800);
         std::string log = Log();
-        EXPECT_NE(log.find(std::string("host: desktop picture taken, 640x512, ") + c.source), std::string::npos)
+        EXPECT_NE(log.find(std::string("host: desktop picture taken, 1280x1024, ") + c.source), std::string::npos)
             << log;
         EXPECT_EQ(fxtest::HasErrorLines(log), c.errorLine) << log;
         if (c.errorLine && c.folder) {
@@ -425,11 +423,11 @@ TEST_F(DaemonTest, ImageSettingsDecideWhatBurns)
             EXPECT_LT(Distance(corner, kBlue), 40) << std::hex << corner;
             EXPECT_LT(Distance(far, kYellow), 40) << std::hex << far;
         } else if (std::string(c.source) == "from the daemon's screenshot") {
-            EXPECT_LT(Distance(corner, fxtest::RootPictureAt(dpy, 75, 125)), 40) << std::hex << corner;
+            EXPECT_LT(Distance(corner, fxtest::RootPictureAt(dpy, 150, 250)), 40) << std::hex << corner;
         } else {
             // Neither the desktop (which may not be shown) nor black.
-            EXPECT_GT(Distance(corner, fxtest::RootPictureAt(dpy, 75, 125)), 60) << std::hex << corner;
-            EXPECT_GT(Distance(far, fxtest::RootPictureAt(dpy, 550, 400)), 60) << std::hex << far;
+            EXPECT_GT(Distance(corner, fxtest::RootPictureAt(dpy, 150, 250)), 60) << std::hex << corner;
+            EXPECT_GT(Distance(far, fxtest::RootPictureAt(dpy, 1100, 800)), 60) << std::hex << far;
             EXPECT_GT(Distance(corner, 0), 40) << std::hex << corner;
         }
         Unblank();
@@ -472,8 +470,8 @@ TEST_F(DaemonTest, PreviewPanesBurnTheChosenPictureOrASampleDesktop)
     // A pane of our own, inside a window as the settings program's is, with no screenshot.
     WriteImagePrefs(true, false, "");
     unlink((data + "/ashfx.log").c_str());
-    Window frame = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 50, 50, 350, 250, 0, 0, 0x808080);
-    Window pane = XCreateSimpleWindow(dpy, frame, 15, 15, 320, 200, 0, 0, 0);
+    Window frame = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 100, 100, 700, 500, 0, 0, 0x808080);
+    Window pane = XCreateSimpleWindow(dpy, frame, 30, 30, 640, 400, 0, 0, 0);
     XMapWindow(dpy, pane);
     XMapWindow(dpy, frame);
     XSync(dpy, False);
@@ -487,12 +485,12 @@ TEST_F(DaemonTest, PreviewPanesBurnTheChosenPictureOrASampleDesktop)
     printf("a preview pane without a screenshot: %s\n", shot.c_str());
     fflush(stdout);
     std::string log = Log();
-    EXPECT_NE(log.find("host: desktop picture taken, 320x200, from a sample desktop (a preview pane without a "
+    EXPECT_NE(log.find("host: desktop picture taken, 640x400, from a sample desktop (a preview pane without a "
                        "screenshot of the desktop)"),
               std::string::npos)
         << log;
     // The pane shows a picture, not black, and not the screen around it.
-    unsigned inPane = fxtest::ScreenPixel(dpy, 50 + 15 + 20, 50 + 15 + 20);
+    unsigned inPane = fxtest::ScreenPixel(dpy, 100 + 30 + 40, 100 + 30 + 40);
     EXPECT_GT(Distance(inPane, 0), 40) << std::hex << inPane;
     EXPECT_GT(Distance(inPane, 0x808080), 20) << std::hex << inPane;
     for (int pid : ProcessesOf(exe, display)) kill(pid, SIGTERM);
