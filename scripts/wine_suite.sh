@@ -123,7 +123,11 @@ fi
 echo "== $dir: configure and build"
 cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw64.cmake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DASHFX_NATIVE_BUILD="$native" >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
-if ! cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
+# Niced: beside ./test's native suites it takes the processors they leave, and their tests, some
+# of which watch the show on the screen in real time, get them first (at equal priority two runs
+# side by side on two cores made a daemon test's screenshot come after the fire had reached the
+# place it looks at). Its tests run at the normal priority: they watch the show too.
+if ! nice -n 15 cmake --build "$dir" -j "$jobs" >"$dir.build.log" 2>&1; then
   grep -E -A5 'error|Error' "$dir.build.log" | head -80; exit 1
 fi
 grep -E 'warning:' "$dir.build.log" | sort -u | head -40 || true
