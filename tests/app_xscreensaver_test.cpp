@@ -353,6 +353,24 @@ std::vector<unsigned char> Photo(const std::string& scratch)
 
 }  // namespace
 
+// Stops the given processes until it goes out of scope. A frame the mode has presented is on
+// the screen by then: the swap waits for the server to take its picture.
+struct HeldStill {
+    explicit HeldStill(std::vector<int> p) : pids(std::move(p))
+    {
+        for (int pid : pids) kill(pid, SIGSTOP);
+    }
+    ~HeldStill() { Go(); }
+    void Go()
+    {
+        for (int pid : pids) kill(pid, SIGCONT);
+        pids.clear();
+    }
+    HeldStill(const HeldStill&) = delete;
+    HeldStill& operator=(const HeldStill&) = delete;
+    std::vector<int> pids;
+};
+
 // The image settings decide what burns, run after run of one daemon: a folder picture fitted to
 // the screen; the desktop when every picture of the folder is refused or there is none; a sample
 // desktop when no desktop may be shown.
@@ -399,9 +417,13 @@ TEST_F(DaemonTest, ImageSettingsDecideWhatBurns)
         unlink((data + "/ashfx.log").c_str());
         WriteImagePrefs(c.desktop, c.folder, c.dir);
         Blank();
-        // Frames are drawn; the picture is still whole away from the centre.
+        // Frames are drawn; the picture is still whole away from the centre. The mode is held
+        // still at its first frames while the screen is read: the fire reaches the sampled
+        // points a few seconds in, sooner than a loaded machine may take to read them.
         EXPECT_TRUE(WaitLog("host: first frame")) << Log();
-        fxtest::SleepFor(0.5);
+        HeldStill held(ProcessesOf(exe, display));
+        EXPECT_EQ(held.pids.size(), 1u);
+        XSync(dpy, False);
         std::string shot = fxtest::ScratchPath(std::string("daemon-") + c.what + ".png");
         for (char& ch : shot)
             if (ch == ' ' || ch == ',') ch = '-';
@@ -430,6 +452,7 @@ TEST_F(DaemonTest, ImageSettingsDecideWhatBurns)
             EXPECT_GT(Distance(far, fxtest::RootPictureAt(dpy, 1100, 800)), 60) << std::hex << far;
             EXPECT_GT(Distance(corner, 0), 40) << std::hex << corner;
         }
+        held.Go();
         Unblank();
     }
 }
