@@ -77,3 +77,6 @@ void fxSceneSetShardTrilinear(bool on);
 // Whether the last frame (stages 0 and 1) sampled the desktop nearest: both desks lay it 1:1
 // on the pixels, where nearest and linear sampling read the same texel.
 bool fxSceneDesktopNearest();
+// Whether the last frame (stage 3) laid the flying shards' depth before the layers under them,
+// so that the layers were not shaded where an opaque shard covers them.
+bool fxSceneShardDepthFirst();

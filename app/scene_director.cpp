@@ -75,7 +75,18 @@ static void localCoverAboutSun(float cx, float cy)
     localMultiply(localMove(0.6f, 0.6f, 0.0f));
 }
 
-static void localDrawAnimation(PEnv* env, double time)
+// The flying shards' depth laid before the layers under them (localDrawShardDepth): the slice
+// both passes draw in, nearer than the layers' (the sun's shells, then the medallion's).
+static const int localShardSlice = 2;
+static bool localShardDepthFirst = false;
+
+bool fxSceneShardDepthFirst()
+{
+    return localShardDepthFirst;
+}
+
+// With slice >= 0 the animation is drawn in that depth slice instead of after a depth clear.
+static void localDrawAnimation(PEnv* env, double time, int slice = -1)
 {
     gr.EnableLights(true);
     gr.EnableLight(false, &light);
@@ -87,7 +98,10 @@ static void localDrawAnimation(PEnv* env, double time)
     localApply(flip);
     gr.EnableDepthTest(true);
     gr.EnableDepthWrite(true);
-    gr.Clrscr(false, true, false);
+    if (slice >= 0)
+        gr.UseDepthSlice(slice);
+    else
+        gr.Clrscr(false, true, false);
     reopen.OnRender(env, time);
     gr.EnableLights(false);
     gr.EnableLight(true, &light);
@@ -282,7 +296,7 @@ static void localStageMachine(PEnv* env, double time)
             }
             break;
         case 3:
-            localDrawAnimation(env, time);
+            localDrawAnimation(env, time, localShardDepthFirst ? localShardSlice : -1);
             // Without an animation (a missing or broken entry) nothing would ever end the
             // reassembly; the desktop then fades in at once.
             if (!reopen.playing || reopen.frames.count < 1) {
@@ -389,6 +403,46 @@ bool fxAnimationCoversScreen()
     for (int d = 0; d < 2; d++)
         if (lo[d] > -0.9999f || hi[d] < 0.9999f) return false;
     return std::fabs(area - 4.0) < 1e-3;
+}
+
+// Stage 3: the flying shards cover much of the screen late in the stage, opaquely (the desktop's
+// opaque picture, lit with alpha 1, alpha test passed everywhere), over the layers under them.
+// Their depth is laid first, colour writes off, in the slice they are drawn in later
+// (localShardSlice), and the layers from the rays on test against it: the rasteriser drops their
+// fragments under a shard before texturing them. (The background, an opaque copy 1:1, stays a
+// plain copy without the test.) The shards are then drawn as before, in the same order, over the
+// same depth values with GL_LEQUAL: each pixel gets the nearest shard's colour as before, and
+// every pixel outside the shards the layers' colours as before. Drawing the animation twice with
+// the same time moves its clock once.
+static bool localShardsOpaque()
+{
+    if (!frameSavings || isPreview || stage != 3 || gr.depthSlices != 4 || gr.depthBits < 24) return false;
+    if (!scr_mat.hasTexture || scr_mat.texId == 0 || !scr_mat.IsSolid() || !reopen.playing) return false;
+    if (!reopen.interpolate || !reopen.MorphReady() || reopen.iModel.meshes.count < 1) return false;
+    for (int k = 0; k < reopen.iModel.meshes.count; k++) {
+        FXMesh* m = reopen.iModel.EnumMeshes(k);
+        if (!m || m->disabled || m->colourMode != 0 || m->material != &scr_mat || m->renderPass == 2) return false;
+    }
+    return true;
+}
+
+static void localDrawShardDepth(PEnv* env, double time)
+{
+    // The lights are set back as the frame began (the medallion is lit by the ones on then).
+    FXLight* lights[3] = {&light, &light1, &light2};
+    bool off[3];
+    for (int i = 0; i < 3; i++) off[i] = lights[i]->disabled;
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDisable(GL_ALPHA_TEST);  // every shard pixel passes it
+    gr.ApplyMatrixIdentity();  // as in the stage machine (the lights are placed under it)
+    localDrawAnimation(env, time, localShardSlice);
+    glEnable(GL_ALPHA_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gr.UseDepthSlice(0);
+    localFlatState();
+    gr.ApplyMatrixIdentity();
+    for (int i = 0; i < 3; i++) lights[i]->disabled = off[i];
+    gr.UpdateLights();
 }
 
 // Which part of the layers under the stage's own shows this frame; box (pixels from the lower
@@ -525,6 +579,8 @@ static void localDrawLayers(PEnv* env, double time, int under, const int* box)
         glEnable(GL_ALPHA_TEST);
         gr.EnableBlend(true);
     }
+    // Nothing is drawn under the shards' depth laid first (localShardsOpaque); no depth writes.
+    if (localShardDepthFirst) gr.EnableDepthTest(true);
 
     localApply(localMove(-0.6f, -0.6f, 0.0f));
     localMultiply(localScale(1.5f * kx, 2.0f * ky, 2.0f));
@@ -614,6 +670,8 @@ void Scene::OnRender(PEnv* env, double time)
     glEnable(GL_NORMALIZE);
 
     if (stage == 0 || stage == 1) localDesktopFilter(localDesktopOneToOne());
+    localShardDepthFirst = under == localAllShown && localShardsOpaque();
+    if (localShardDepthFirst) localDrawShardDepth(env, time);
     if (under != localNoneShown) localDrawLayers(env, time, under, box);
     gr.Scissor(false);
 

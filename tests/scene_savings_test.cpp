@@ -24,7 +24,7 @@ const double kSeconds = 42.0;  // one cycle and the start of the next
 
 struct Cycle {
     std::vector<Frame> frames;
-    std::vector<int> stages, under, leftOut, nearest, cut, split, desktopNearest;
+    std::vector<int> stages, under, leftOut, nearest, cut, split, desktopNearest, shardDepth;
 };
 
 Cycle Play(bool savings)
@@ -41,6 +41,7 @@ Cycle Play(bool savings)
         c.cut.push_back(fxSceneMedallionCut());
         c.split.push_back(fxSceneDesktopSplit());
         c.desktopNearest.push_back(fxSceneDesktopNearest());
+        c.shardDepth.push_back(fxSceneShardDepthFirst());
         c.frames.push_back(run.Grab());
     }
     run.Stop();
@@ -64,7 +65,7 @@ TEST(SceneSavings, FramesAreTheSameWithAndWithoutThemAndHiddenLayersAreLeftOut)
     ASSERT_EQ(with.frames.size(), without.frames.size());
     ASSERT_EQ(with.stages, without.stages) << "the stage machine must not see the savings";
 
-    std::map<int, int> seen, box, none, trimmed, cut, split, desktopNearest;
+    std::map<int, int> seen, box, none, trimmed, cut, split, desktopNearest, shardDepth;
     int worst = 0, differing = 0;
     for (size_t i = 0; i < with.frames.size(); i++) {
         const int s = with.stages[i];
@@ -82,6 +83,8 @@ TEST(SceneSavings, FramesAreTheSameWithAndWithoutThemAndHiddenLayersAreLeftOut)
         if (with.split[i]) split[s]++;
         EXPECT_FALSE(without.desktopNearest[i]) << "frame " << i;
         if (with.desktopNearest[i]) desktopNearest[s]++;
+        EXPECT_FALSE(without.shardDepth[i]) << "frame " << i;
+        if (with.shardDepth[i]) shardDepth[with.stages[i > 0 ? i - 1 : 0]]++;
         // Depth slices keep two bits less depth precision than a clear: where two surfaces nearly
         // coincide (the cube's two skins, the sun's shells) a pixel on an edge may go the other
         // way. A layer wrongly left out shows as a band or a patch: hundreds of pixels here.
@@ -106,6 +109,11 @@ TEST(SceneSavings, FramesAreTheSameWithAndWithoutThemAndHiddenLayersAreLeftOut)
     // Both desks lay the desktop 1:1 in stages 0 and 1 (sampled nearest); the shards do not.
     EXPECT_GE(desktopNearest[0] + desktopNearest[1], seen[0] + seen[1] - 1);
     EXPECT_EQ(desktopNearest[2] + desktopNearest[3] + desktopNearest[4], 0);
+    // The flying shards' depth is laid before the layers in the frames drawn in stage 3 (the
+    // stage before the step), and in no other: the layers under them are not shaded, and the
+    // frames above show that no layer shows through a shard nor the medallion's light changed.
+    EXPECT_GE(shardDepth[3], seen[3] - 2) << "the layers were shaded under the shards";
+    EXPECT_EQ(shardDepth[0] + shardDepth[1] + shardDepth[2] + shardDepth[4], 0);
     // The clear cells of the rays, corona and lens, and the clear triangles of the sun's shells,
     // are left out wherever those layers are drawn.
     for (int s = 2; s <= 3; s++) EXPECT_EQ(trimmed[s], seen[s]) << "stage " << s;

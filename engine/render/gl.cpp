@@ -136,6 +136,11 @@ static void localDepthSlice(FXGL* gl, int slice)
     glDepthRange(1.0 - (slice + 1) / n, 1.0 - slice / n);
 }
 
+void FXGL::UseDepthSlice(int slice)
+{
+    localDepthSlice(this, slice < 0 ? 0 : slice);
+}
+
 void FXGL::ClrParams()
 {
     static const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};

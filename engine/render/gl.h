@@ -79,6 +79,9 @@ public:
     // Clears the depth buffer for real (and the colour buffer when asked) and goes back to the
     // farthest depth slice: the start of a frame.
     void ClearFrame(bool colour);
+    // Draws into the depth range of the given slice from now on, clearing nothing (a depth
+    // pass drawn ahead of the slice its own drawing gets later).
+    void UseDepthSlice(int slice);
     // Drawing limited to the box of pixels x, y (from the lower left), w x h; off: the whole
     // target. Clears keep to it too.
     void Scissor(bool on, int x = 0, int y = 0, int w = 0, int h = 0);
