@@ -65,40 +65,22 @@ export WINEPREFIX="$top/$dir/wineprefix"
 # The end-to-end test also has a Wine prefix of its own (its installer writes to the system folder
 # and to the registry): it shares nothing with the other tests and runs beside them.
 app_prefix="$top/$dir/wineprefix-app"
-xouts=() xpids=()
+xpids=()
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true  # the servers of these prefixes only
   WINEPREFIX=$app_prefix wineserver -k >/dev/null 2>&1 || true
   for p in "${xpids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -f "${xouts[@]}"
 }
 trap cleanup EXIT
 # Ended by ./test when a native suite fails: the servers go too.
 trap 'exit 143' TERM
-# Starts an X server; its display (":n") in $display.
-start_x() {
-  local out n="" i
-  out=$(mktemp /tmp/ashfx-w32-xvfb-XXXXXX)
-  xouts+=("$out")
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -ac -nolisten tcp -noreset +extension GLX 3>"$out" >/dev/null 2>&1 &
-  xpids+=($!)
-  for i in $(seq 1 100); do
-    n=$(head -n1 "$out" 2>/dev/null)
-    [ -n "$n" ] && break
-    kill -0 "${xpids[-1]}" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$n" ] || { echo "Xvfb did not start" >&2; exit 1; }
-  for i in $(seq 1 100); do
-    DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  display=":$n"
-}
-start_x
-export DISPLAY=$display
-start_x
-app_display=$display
+. scripts/xvfb.sh
+ashfx_launch_xvfb || exit 1
+xpids+=("$ASHFX_XVFB_PID")
+export DISPLAY=$ASHFX_XVFB_DISPLAY
+ashfx_launch_xvfb || exit 1
+xpids+=("$ASHFX_XVFB_PID")
+app_display=$ASHFX_XVFB_DISPLAY
 
 # The prefix is made once per build tree (about 14 s) and kept; a new one is made while the
 # programs build. Without a window manager, Wine's managed windows wait for one at every close:

@@ -19,11 +19,10 @@
 
 namespace {
 
-using fxtest::kDaemonUser;
-using fxtest::Quote;
 using fxtest::Exists;
+using fxtest::kDaemonUser;
 using fxtest::kHang;
-
+using fxtest::Quote;
 
 // Whether the process's environment holds the entry (or the entry and ".screen").
 bool HasEnv(int pid, const std::string& entry)
@@ -90,9 +89,9 @@ protected:
         // (useradd then finds it there, or the user database locked): asked until it exists.
         for (double until = fxtest::Now() + kHang; asRoot && !getpwnam(kDaemonUser); fxtest::SleepFor(0.1)) {
             ASSERT_LT(fxtest::Now(), until) << "no user " << kDaemonUser;
-            int r = system(
-                ("useradd -M -s /usr/sbin/nologin -d /nonexistent " + std::string(kDaemonUser) + " 2>/dev/null")
-                    .c_str());
+            int r = system(("useradd -M -s /usr/sbin/nologin -d /nonexistent " + std::string(kDaemonUser) +
+                            " 2>/dev/null")
+                               .c_str());
             (void)r;
         }
 
@@ -178,8 +177,8 @@ protected:
     void WriteImagePrefs(bool desktop, bool folder, const std::string& directory)
     {
         std::string prefs = basePrefs + "grabDesktopImages:\t" + (desktop ? "True" : "False") +
-                            "\nchooseRandomImages:\t" + (folder ? "True" : "False") +
-                            "\nimageDirectory:\t" + directory + "\n";
+                            "\nchooseRandomImages:\t" + (folder ? "True" : "False") + "\nimageDirectory:\t" +
+                            directory + "\n";
         ASSERT_TRUE(fxtest::WriteFile(home + "/.xscreensaver", prefs.data(), prefs.size()));
     }
     // Starts the daemon once and waits until it answers.
@@ -201,7 +200,8 @@ protected:
             ASSERT_LT(fxtest::Now(), until) << "the daemon never accepted -activate\n" << daemon.Output();
             fxtest::SleepFor(0.5);
         }
-        ASSERT_TRUE(WaitLog("host: set-up done")) << Log() << daemon.Output();
+        ASSERT_TRUE(WaitLog("host: set-up done"))
+            << Log() << daemon.Output() << fxtest::ReadText(home + "/.xscreensaver");
     }
     void Unblank()
     {
@@ -232,21 +232,8 @@ protected:
 
 TEST_F(DaemonTest, ActivateRunsTheSaverInTheDaemonsWindowAndDeactivateEndsIt)
 {
-    ASSERT_TRUE(daemon.StartProgram(AsUser({"xscreensaver", "-no-splash", "-verbose"})));
-    // The daemon answers once it is up.
-    double until = fxtest::Now() + kHang;
-    while (Command({"xscreensaver-command", "-version"}) != 0) {
-        ASSERT_LT(fxtest::Now(), until) << daemon.Output();
-        ASSERT_TRUE(daemon.Running()) << daemon.Output();
-        fxtest::SleepFor(0.2);
-    }
-    // A daemon that has just started may still refuse to blank (its answer is 255): asked again.
-    until = fxtest::Now() + kHang;
-    while (Command({"xscreensaver-command", "-activate"}) != 0) {
-        ASSERT_LT(fxtest::Now(), until) << "the daemon never accepted -activate\n" << daemon.Output();
-        fxtest::SleepFor(0.5);
-    }
-    ASSERT_TRUE(WaitLog("host: set-up done")) << Log() << daemon.Output();
+    ASSERT_NO_FATAL_FAILURE(StartDaemon());
+    ASSERT_NO_FATAL_FAILURE(Blank());
     std::string log = Log();
     EXPECT_NE(log.find("host: adopted window, window 0x"), std::string::npos) << log;
     EXPECT_NE(log.find("(from XSCREENSAVER_WINDOW)"), std::string::npos) << log;
@@ -260,7 +247,7 @@ TEST_F(DaemonTest, ActivateRunsTheSaverInTheDaemonsWindowAndDeactivateEndsIt)
     const std::string beforeDeactivating = Log();
     ASSERT_EQ(Command({"xscreensaver-command", "-deactivate"}), 0);
     ASSERT_TRUE(WaitLog("host: ended")) << Log() << daemon.Output();
-    until = fxtest::Now() + kHang;  // sanitizer builds do their leak check at exit
+    double until = fxtest::Now() + kHang;  // sanitizer builds do their leak check at exit
     while (!ProcessesOf(exe, display).empty() && fxtest::Now() < until) fxtest::SleepFor(0.05);
     EXPECT_TRUE(ProcessesOf(exe, display).empty()) << "the saver outlived its deactivation";
     log = Log();
@@ -291,25 +278,15 @@ TEST_F(DaemonTest, ARegisteredProgramWithAHostilePathRunsAsItselfUnderTheDaemon)
         "unfade:\t\tFalse\nsplash:\t\tFalse\ndpmsEnabled:\tFalse\ngrabDesktopImages:\tTrue\nprograms:\n";
     ASSERT_TRUE(fxtest::WriteFile(home + "/.xscreensaver", prefs.data(), prefs.size()));
     fxtest::Saver reg;
-    ASSERT_TRUE(reg.StartProgram({"/usr/bin/env", "-u", "DISPLAY", "HOME=" + home, copy, "register_scrsaver"}));
+    ASSERT_TRUE(
+        reg.StartProgram({"/usr/bin/env", "-u", "DISPLAY", "HOME=" + home, copy, "register_scrsaver"}));
     ASSERT_EQ(reg.Wait(kHang), 0) << reg.Output();
     if (asRoot) {
         ASSERT_EQ(system(("chown -R " + std::string(kDaemonUser) + " " + Quote(home)).c_str()), 0);
     }
 
-    ASSERT_TRUE(daemon.StartProgram(AsUser({"xscreensaver", "-no-splash", "-verbose"})));
-    double until = fxtest::Now() + kHang;
-    while (Command({"xscreensaver-command", "-version"}) != 0) {
-        ASSERT_LT(fxtest::Now(), until) << daemon.Output();
-        ASSERT_TRUE(daemon.Running()) << daemon.Output();
-        fxtest::SleepFor(0.2);
-    }
-    until = fxtest::Now() + kHang;
-    while (Command({"xscreensaver-command", "-activate"}) != 0) {
-        ASSERT_LT(fxtest::Now(), until) << "the daemon never accepted -activate\n" << daemon.Output();
-        fxtest::SleepFor(0.5);
-    }
-    ASSERT_TRUE(WaitLog("host: set-up done")) << Log() << daemon.Output() << fxtest::ReadText(home + "/.xscreensaver");
+    ASSERT_NO_FATAL_FAILURE(StartDaemon());
+    ASSERT_NO_FATAL_FAILURE(Blank());
     EXPECT_EQ(ProcessesOf(copy, display).size(), 1u) << daemon.Output();
     ASSERT_EQ(Command({"xscreensaver-command", "-deactivate"}), 0);
     ASSERT_TRUE(WaitLog("host: ended")) << Log() << daemon.Output();
@@ -388,8 +365,8 @@ TEST_F(DaemonTest, ImageSettingsDecideWhatBurns)
     cut = fxtest::ReadFile(scratch + "/noise.png");
     cut.resize(cut.size() / 2);
     std::string huge = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8) +
-                       std::string("\0\0\x75\x30\0\0\x75\x30\x08\x02\0\0\0", 13) + std::string("\0\0\0\0", 4) +
-                       std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+                       std::string("\0\0\x75\x30\0\0\x75\x30\x08\x02\0\0\0", 13) +
+                       std::string("\0\0\0\0", 4) + std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
     std::string bad = PictureFolder("bad", {{"cut.png", cut},
                                             {"huge.png", Bytes(huge)},
                                             {"notes.jpg", Bytes("no picture, only words\n")},
@@ -397,7 +374,7 @@ TEST_F(DaemonTest, ImageSettingsDecideWhatBurns)
     chmod((bad + "/locked.jpg").c_str(), 0);
     std::string empty = PictureFolder("empty", {});
 
-    StartDaemon();
+    ASSERT_NO_FATAL_FAILURE(StartDaemon());
     struct {
         const char* what;
         bool desktop, folder;
@@ -416,7 +393,7 @@ TEST_F(DaemonTest, ImageSettingsDecideWhatBurns)
         SCOPED_TRACE(c.what);
         unlink((data + "/ashfx.log").c_str());
         WriteImagePrefs(c.desktop, c.folder, c.dir);
-        Blank();
+        ASSERT_NO_FATAL_FAILURE(Blank());
         // Frames are drawn; the picture is still whole away from the centre. The mode is held
         // still at its first frames while the screen is read: the fire reaches the sampled
         // points a few seconds in, sooner than a loaded machine may take to read them.
@@ -432,7 +409,8 @@ TEST_F(DaemonTest, ImageSettingsDecideWhatBurns)
         fflush(stdout);
         unsigned corner = fxtest::ScreenPixel(dpy, 150, 250), far = fxtest::ScreenPixel(dpy, 1100, 800);
         std::string log = Log();
-        EXPECT_NE(log.find(std::string("host: desktop picture taken, 1280x1024, ") + c.source), std::string::npos)
+        EXPECT_NE(log.find(std::string("host: desktop picture taken, 1280x1024, ") + c.source),
+                  std::string::npos)
             << log;
         EXPECT_EQ(fxtest::HasErrorLines(log), c.errorLine) << log;
         if (c.errorLine && c.folder) {
@@ -453,7 +431,7 @@ TEST_F(DaemonTest, ImageSettingsDecideWhatBurns)
             EXPECT_GT(Distance(corner, 0), 40) << std::hex << corner;
         }
         held.Go();
-        Unblank();
+        ASSERT_NO_FATAL_FAILURE(Unblank());
     }
 }
 
@@ -508,9 +486,10 @@ TEST_F(DaemonTest, PreviewPanesBurnTheChosenPictureOrASampleDesktop)
     printf("a preview pane without a screenshot: %s\n", shot.c_str());
     fflush(stdout);
     std::string log = Log();
-    EXPECT_NE(log.find("host: desktop picture taken, 640x400, from a sample desktop (a preview pane without a "
-                       "screenshot of the desktop)"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("host: desktop picture taken, 640x400, from a sample desktop (a preview pane without a "
+                 "screenshot of the desktop)"),
+        std::string::npos)
         << log;
     // The pane shows a picture, not black, and not the screen around it.
     unsigned inPane = fxtest::ScreenPixel(dpy, 100 + 30 + 40, 100 + 30 + 40);
