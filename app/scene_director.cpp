@@ -204,16 +204,22 @@ bool fxSceneDesktopNearest()
     return localDesktopNearest;
 }
 
+// The size of a texture's level 0 as the driver holds it (the picture may be padded there).
+static void localLevelZeroSize(GLuint texture, GLint* w, GLint* h)
+{
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, h);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
 static bool localDesktopOneToOne()
 {
     if (!frameSavings || isPreview || scr_mat.texId == 0 || scr_mat.texScaleU != 1.0f ||
         scr_mat.texScaleV != 1.0f || scr_desk.columns != 1 || scr_desk.rows != 1)
         return false;
     GLint tw = 0, th = 0;
-    glBindTexture(GL_TEXTURE_2D, scr_mat.texId);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    localLevelZeroSize(scr_mat.texId, &tw, &th);
     return tw == gr.width && th == gr.height;
 }
 
@@ -515,10 +521,7 @@ static bool localBackgroundOneToOne(float cx, float cy)
     if (desk0_mat.texScaleU != 1.0f || desk0_mat.texScaleV != 1.0f || desk0.columns != 1 || desk0.rows != 1)
         return false;
     GLint tw = 0, th = 0;
-    glBindTexture(GL_TEXTURE_2D, desk0_mat.texId);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &tw);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    localLevelZeroSize(desk0_mat.texId, &tw, &th);
     const double w = gr.width, h = gr.height;
     auto whole = [](double v) { return std::fabs(v - std::floor(v + 0.5)) < 1e-3; };
     const double x0 = (-0.6 + (-1.0 + 0.6) * cx + 1.0) * 0.5 * w, y0 = (-0.6 + (-1.0 + 0.6) * cy + 1.0) * 0.5 * h;
