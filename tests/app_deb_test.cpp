@@ -24,10 +24,10 @@
 
 namespace {
 
-using fxtest::kDaemonUser;
-using fxtest::Quote;
 using fxtest::Exists;
+using fxtest::kDaemonUser;
 using fxtest::kHang;
+using fxtest::Quote;
 using fxtest::Shell;
 
 const char* kMode = "/usr/libexec/xscreensaver/ashfx";
@@ -104,9 +104,9 @@ protected:
         // it there, or the user database locked): asked until it exists.
         for (double until = fxtest::Now() + kHang; !getpwnam(kDaemonUser); fxtest::SleepFor(0.1)) {
             ASSERT_LT(fxtest::Now(), until) << "no user " << kDaemonUser;
-            int r = system(
-                ("useradd -M -s /usr/sbin/nologin -d /nonexistent " + std::string(kDaemonUser) + " 2>/dev/null")
-                    .c_str());
+            int r = system(("useradd -M -s /usr/sbin/nologin -d /nonexistent " + std::string(kDaemonUser) +
+                            " 2>/dev/null")
+                               .c_str());
             (void)r;
         }
         uid = getpwnam(kDaemonUser)->pw_uid;
@@ -116,16 +116,18 @@ protected:
         // installed here without ever touching the real system.
         root = fxtest::ScratchPath("root");
         std::string db = root + "/var/lib/dpkg";
-        ASSERT_EQ(Shell("rm -rf " + Quote(root) + " && mkdir -p " + Quote(db) + "/info " + Quote(db) +
-                        "/updates " + Quote(db) + "/triggers && cp /var/lib/dpkg/status " + Quote(db) +
-                        "/ && : >" + Quote(db) + "/available && cd /var/lib/dpkg/info && for f in *.list; "
-                        "do : >" + Quote(db) + "/info/\"$f\"; done")
-                      .substr(0, 2),
-                  "0:");
+        ASSERT_EQ(
+            Shell("rm -rf " + Quote(root) + " && mkdir -p " + Quote(db) + "/info " + Quote(db) + "/updates " +
+                  Quote(db) + "/triggers && cp /var/lib/dpkg/status " + Quote(db) + "/ && : >" + Quote(db) +
+                  "/available && cd /var/lib/dpkg/info && for f in *.list; "
+                  "do : >" +
+                  Quote(db) + "/info/\"$f\"; done")
+                .substr(0, 2),
+            "0:");
         // An X server of its own, and a home for the daemon's user.
         home = fxtest::ScratchPath("home");
-        ASSERT_EQ(Shell("rm -rf " + Quote(home) + " && mkdir -p " + Quote(home) + " && chown " + kDaemonUser + " " +
-                        Quote(home))
+        ASSERT_EQ(Shell("rm -rf " + Quote(home) + " && mkdir -p " + Quote(home) + " && chown " + kDaemonUser +
+                        " " + Quote(home))
                       .substr(0, 2),
                   "0:");
         fxtest::LetEveryoneEnter(home);
@@ -165,18 +167,29 @@ protected:
     // argv as the daemon's user, with the throwaway root's /usr laid over the real one.
     std::vector<std::string> Installed(const std::vector<std::string>& argv)
     {
-        std::vector<std::string> v = {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
-                                      "mount -t overlay ashfx-deb -o lowerdir=" + root +
-                                          "/usr:/usr /usr && exec \"$@\"",
-                                      "sh"};
+        std::vector<std::string> v = {
+            "/usr/bin/unshare",
+            "-m",
+            "--propagation",
+            "private",
+            "/bin/sh",
+            "-c",
+            "mount -t overlay ashfx-deb -o lowerdir=" + root + "/usr:/usr /usr && exec \"$@\"",
+            "sh"};
         std::vector<std::string> user = AsUser(argv);
         v.insert(v.end(), user.begin(), user.end());
         return v;
     }
     std::vector<std::string> AsUser(const std::vector<std::string>& argv)
     {
-        std::vector<std::string> v = {"/usr/sbin/runuser", "-u", kDaemonUser, "--", "/usr/bin/env", "HOME=" + home,
-                                      "DISPLAY=:" + std::to_string(display), "XDG_CONFIG_HOME=" + home + "/.config",
+        std::vector<std::string> v = {"/usr/sbin/runuser",
+                                      "-u",
+                                      kDaemonUser,
+                                      "--",
+                                      "/usr/bin/env",
+                                      "HOME=" + home,
+                                      "DISPLAY=:" + std::to_string(display),
+                                      "XDG_CONFIG_HOME=" + home + "/.config",
                                       "XDG_STATE_HOME=" + home + "/state"};
         v.insert(v.end(), argv.begin(), argv.end());
         return v;
@@ -214,8 +227,8 @@ TEST_F(DebPackage, BuildsInstallsRunsUnderXscreensaverAndPurgesCleanly)
     std::string out = fxtest::ScratchPath("deb");
     // Packed with xz at level 0: the same files, control data and compression format, and the
     // same lintian findings; xz's default level 6 spent 9 of the build's 11 s on the artwork.
-    std::string r = Shell("DPKG_DEB_COMPRESSOR_LEVEL=0 '" ASHFX_SOURCE_TREE "/scripts/deb.sh' --build-dir '" ASHFX_BUILD_TREE
-                          "' --out " +
+    std::string r = Shell("DPKG_DEB_COMPRESSOR_LEVEL=0 '" ASHFX_SOURCE_TREE
+                          "/scripts/deb.sh' --build-dir '" ASHFX_BUILD_TREE "' --out " +
                           Quote(out));
     ASSERT_EQ(r.substr(0, 2), "0:") << r;
     EXPECT_EQ(r.find("\nE: "), std::string::npos) << r;
@@ -231,7 +244,8 @@ TEST_F(DebPackage, BuildsInstallsRunsUnderXscreensaverAndPurgesCleanly)
     EXPECT_NE(r.find("libx11-6"), std::string::npos) << r;
     EXPECT_NE(r.find("Recommends: xscreensaver"), std::string::npos) << r;
     EXPECT_EQ(r.substr(0, r.find("Recommends:")).find("xscreensaver"), std::string::npos)
-        << "xscreensaver is recommended, not required\n" << r;
+        << "xscreensaver is recommended, not required\n"
+        << r;
 
     // Installed into the throwaway root: what dpkg lists is there, and only that was added.
     const std::set<std::string> before = Tree(root);
@@ -249,10 +263,11 @@ TEST_F(DebPackage, BuildsInstallsRunsUnderXscreensaverAndPurgesCleanly)
             std::string plain = p.back() == '/' ? p.substr(0, p.size() - 1) : p;
             EXPECT_TRUE(listed.count(plain)) << p << " is there but dpkg does not list it";
         }
-    for (const char* f : {kMode, "/usr/share/ashfx/ashfx.dat", "/usr/share/xscreensaver/config/ashfx.xml",
-                          "/usr/share/applications/screensavers/ashfx.desktop", "/usr/share/man/man6/ashfx.6.gz",
-                          "/usr/bin/ashfx-info", "/usr/share/man/man1/ashfx-info.1.gz",
-                          "/usr/share/doc/ashfx/copyright", "/usr/share/doc/ashfx/changelog.Debian.gz"})
+    for (const char* f :
+         {kMode, "/usr/share/ashfx/ashfx.dat", "/usr/share/xscreensaver/config/ashfx.xml",
+          "/usr/share/applications/screensavers/ashfx.desktop", "/usr/share/man/man6/ashfx.6.gz",
+          "/usr/bin/ashfx-info", "/usr/share/man/man1/ashfx-info.1.gz", "/usr/share/doc/ashfx/copyright",
+          "/usr/share/doc/ashfx/changelog.Debian.gz"})
         EXPECT_TRUE(installed.count(f)) << f << " is not installed";
     EXPECT_NE(fxtest::ReadText(root + "/usr/share/applications/screensavers/ashfx.desktop")
                   .find(std::string("Exec=") + kMode + " --root"),
@@ -261,14 +276,16 @@ TEST_F(DebPackage, BuildsInstallsRunsUnderXscreensaverAndPurgesCleanly)
     // The installed program reads its package from the installed data directory.
     std::string text;
     EXPECT_EQ(Run(Installed({kMode, "c"}), &text), 0) << text;
-    EXPECT_NE(text.find("data directory: /usr/share/ashfx (from the installation)"), std::string::npos) << text;
+    EXPECT_NE(text.find("data directory: /usr/share/ashfx (from the installation)"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("ashfx.dat (present)"), std::string::npos) << text;
     // The manual page reads without warnings.
     r = Shell("zcat " + Quote(root + "/usr/share/man/man6/ashfx.6.gz") + " | groff -ww -man -Tutf8 -z");
     EXPECT_EQ(r, "0:") << r;
 
     // Registered as a user does it: the installed mode by its bare name.
-    ASSERT_EQ(Run(Installed({"/usr/bin/env", "-u", "DISPLAY", kMode, "register_scrsaver"}), &text), 0) << text;
+    ASSERT_EQ(Run(Installed({"/usr/bin/env", "-u", "DISPLAY", kMode, "register_scrsaver"}), &text), 0)
+        << text;
     std::string prefs = fxtest::ReadText(home + "/.xscreensaver");
     size_t at = prefs.find("\"Pyrelume\" ashfx --root");
     ASSERT_NE(at, std::string::npos) << prefs;
@@ -278,7 +295,7 @@ TEST_F(DebPackage, BuildsInstallsRunsUnderXscreensaverAndPurgesCleanly)
     int index = 0;
     for (size_t p = prefs.find("\\n", list); p != std::string::npos && p < at; p = prefs.find("\\n", p + 2))
         index++;
-    prefs += "mode:\t\tone\nselected:\t" + std::to_string(index) +
+    prefs += std::string(fxtest::kModePriority) + "mode:\t\tone\nselected:\t" + std::to_string(index) +
              "\ntimeout:\t0:30:00\nlock:\t\tFalse\nfade:\t\tFalse\nunfade:\t\tFalse\nsplash:\t\tFalse\n"
              "dpmsEnabled:\tFalse\ngrabDesktopImages:\tTrue\nchooseRandomImages:\tFalse\n";
     ASSERT_TRUE(fxtest::WriteFile(home + "/.xscreensaver", prefs.data(), prefs.size()));

@@ -15,6 +15,12 @@ namespace fxtest {
 // The user the daemon tests run xscreensaver as.
 constexpr const char* kDaemonUser = "ashfxsaver";
 
+// A line of ~/.xscreensaver for the tests that run the daemon: its modes at the daemon's own
+// priority. It runs them at nice 10 unless told otherwise, and a mode at nice 10 on two cores
+// that the suite's other tests keep busy at nice 0 got about a hundredth of a core (its set-up,
+// 0.6 s alone, took over 120 s).
+constexpr const char* kModePriority = "nice:\t\t0\n";
+
 class Saver {
 public:
     ~Saver();

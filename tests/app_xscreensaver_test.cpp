@@ -6,11 +6,14 @@
 #include <limits.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,23 @@ namespace {
 using fxtest::Exists;
 using fxtest::kDaemonUser;
 using fxtest::kHang;
+using fxtest::kModePriority;
 using fxtest::Quote;
+
+// How far the process is niced (-20 to 19), or 99 when it can't be read.
+int NiceOf(int pid)
+{
+    std::string stat = fxtest::ReadText("/proc/" + std::to_string(pid) + "/stat");
+    size_t end = stat.rfind(')');
+    if (end == std::string::npos) return 99;
+    // After the name: state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt
+    // utime stime cutime cstime priority nice
+    std::istringstream in(stat.substr(end + 1));
+    std::string field;
+    for (int i = 0; i < 17 && in >> field; i++) {
+    }
+    return in ? atoi(field.c_str()) : 99;
+}
 
 // Whether the process's environment holds the entry (or the entry and ".screen").
 bool HasEnv(int pid, const std::string& entry)
@@ -105,11 +124,11 @@ protected:
         ASSERT_TRUE(fxtest::WriteFile(cfg + "/Pyrelume", line.data(), line.size()));
         ASSERT_EQ(
             system(("cp " + Quote(ASHFX_BUILD_TREE "/app/ashfx.dat") + " " + Quote(data) + "/").c_str()), 0);
-        basePrefs =
-            "mode:\t\tone\nselected:\t0\ntimeout:\t0:30:00\nlock:\t\tFalse\nfade:\t\tFalse\n"
-            "unfade:\t\tFalse\nsplash:\t\tFalse\ndpmsEnabled:\tFalse\n"
-            "programs:\tGL: \"Pyrelume\" " +
-            Quote(exe) + " --root \\n\n";
+        basePrefs = std::string(kModePriority) +
+                    "mode:\t\tone\nselected:\t0\ntimeout:\t0:30:00\nlock:\t\tFalse\nfade:\t\tFalse\n"
+                    "unfade:\t\tFalse\nsplash:\t\tFalse\ndpmsEnabled:\tFalse\n"
+                    "programs:\tGL: \"Pyrelume\" " +
+                    Quote(exe) + " --root \\n\n";
         std::string prefs = basePrefs + "grabDesktopImages:\tTrue\n";
         ASSERT_TRUE(fxtest::WriteFile(home + "/.xscreensaver", prefs.data(), prefs.size()));
         if (asRoot) {
@@ -242,6 +261,10 @@ TEST_F(DaemonTest, ActivateRunsTheSaverInTheDaemonsWindowAndDeactivateEndsIt)
         << log;
     std::vector<int> running = ProcessesOf(exe, display);
     ASSERT_EQ(running.size(), 1u);
+    errno = 0;
+    int ownNice = getpriority(PRIO_PROCESS, 0);
+    ASSERT_EQ(errno, 0);
+    EXPECT_EQ(NiceOf(running[0]), ownNice) << "the daemon runs its modes niced (kModePriority not taken)";
     ASSERT_TRUE(WaitLog("host: first frame")) << Log();  // frames are drawn
 
     const std::string beforeDeactivating = Log();
@@ -274,6 +297,7 @@ TEST_F(DaemonTest, ARegisteredProgramWithAHostilePathRunsAsItselfUnderTheDaemon)
     ASSERT_EQ(system(("cp " + Quote(exe) + " " + Quote(copy)).c_str()), 0);
     // The settings with an empty list: the registered saver becomes entry 0, "selected".
     std::string prefs =
+        std::string(kModePriority) +
         "mode:\t\tone\nselected:\t0\ntimeout:\t0:30:00\nlock:\t\tFalse\nfade:\t\tFalse\n"
         "unfade:\t\tFalse\nsplash:\t\tFalse\ndpmsEnabled:\tFalse\ngrabDesktopImages:\tTrue\nprograms:\n";
     ASSERT_TRUE(fxtest::WriteFile(home + "/.xscreensaver", prefs.data(), prefs.size()));
