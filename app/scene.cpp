@@ -109,6 +109,11 @@ static void localReleasePictures()
         for (int k = 0; lib && k < lib->materials.count; k++)
             if (FXMaterial* m = static_cast<FXMaterial*>(lib->materials.items[k])) m->ReleasePicture();
     }
+    // The package's records read for the step are done with too (an entry asked for later is
+    // read again): set-up holds one step's payloads, not the whole package. Their memory goes
+    // back to the system at once (freed blocks amid the heap stay resident otherwise).
+    pck.DropRecords();
+    fxTrimHeap();
 }
 
 static void localLoadDesk(FXDesk* desk, FXMaterial* mat, int entry, int cells = 1)
@@ -267,6 +272,9 @@ static void localBuildShow()
 
 void InitScene(void* window, bool previewMode)
 {
+    // Set-up reads, decodes and frees many large blocks; the peak memory is lower when each goes
+    // back to the system as it is freed.
+    fxHoldLargeBlocksApart();
     isPreview = previewMode;
     stage = 0;
     first = true;
@@ -332,7 +340,7 @@ void InitScene(void* window, bool previewMode)
         }
         localBuildFire();
     }
-    if (inDataDir && !pck.Load(packageFile))
+    if (inDataDir && !pck.Open(packageFile))
         err("InitScene -> no usable package %s in the data directory \"%s\"; the show runs without its "
             "pictures and models\n",
             packageFile, zelmPath);

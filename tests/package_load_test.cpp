@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,17 @@ Bytes Image(const std::string& header, const Bytes& body, bool transpose)
 Bytes Text(const char* s)
 {
     return Bytes(s, s + strlen(s));
+}
+
+// A header length word, "pck01" and extra zero bytes.
+Bytes WithLength(int len, size_t extra)
+{
+    Bytes b;
+    PutInt(b, len);
+    Bytes h = Text("pck01");
+    b.insert(b.end(), h.begin(), h.end());
+    b.resize(b.size() + extra, 0);
+    return b;
 }
 
 // Three entries over "alphabetagamma": numbers 3, 7, 5.
@@ -246,20 +258,12 @@ TEST(PackageLoad, BrokenFilesAreRefused)
 {
     Bytes good = Body(Sample(), Text("alphabetagamma"));
     std::vector<std::pair<const char*, Bytes>> cases;
-    auto withLength = [](int len, size_t extra) {
-        Bytes b;
-        PutInt(b, len);
-        Bytes h = Text("pck01");
-        b.insert(b.end(), h.begin(), h.end());
-        b.resize(b.size() + extra, 0);
-        return b;
-    };
     cases.push_back({"empty file", Bytes()});
     cases.push_back({"short length word", Bytes{5, 0, 0}});
-    cases.push_back({"header length 1024", withLength(1024, 2000)});
-    cases.push_back({"header length -1", withLength(-1, 100)});
-    cases.push_back({"header length INT_MAX", withLength(INT_MAX, 100)});
-    cases.push_back({"header longer than file", withLength(50, 10)});
+    cases.push_back({"header length 1024", WithLength(1024, 2000)});
+    cases.push_back({"header length -1", WithLength(-1, 100)});
+    cases.push_back({"header length INT_MAX", WithLength(INT_MAX, 100)});
+    cases.push_back({"header longer than file", WithLength(50, 10)});
     cases.push_back({"no tables", Image("pck01", Bytes(), false)});
     {
         Bytes b;
@@ -345,6 +349,116 @@ TEST(PackageLoad, EntriesOutsideTheDataAreaGiveNoRecord)
     ASSERT_TRUE(p.LoadFromMemory(img3.data(), img3.size()));
     EXPECT_EQ(LoadedPayload(p.GetDataPtr(4)), "b");
     EXPECT_EQ(p.GetDataType(4), 1066);
+}
+
+}  // namespace
+
+namespace {
+
+// Opening reads each record when asked: every entry answers as a loaded package does, records
+// dropped are read again, and what Load refuses Open refuses.
+TEST(PackageOpen, RecordsReadOnDemandMatchTheLoadedPackage)
+{
+    Tables outside{{1, 2, 3, 4, 5, 6, 7, 8},
+                   {0, -1, 8, INT_MAX, 2, 10, 0, 5},
+                   {10, 2, 3, INT_MAX, -1, 0, 11, 5},
+                   {-1, 1066, 1069, -1, -1, 1078, -1, 1056}};
+    struct Case {
+        const char* what;
+        Bytes image;
+    } cases[] = {
+        {"plain", Image("pck01", Body(Sample(), Text("alphabetagamma")), false)},
+        {"transposed", Image("pck01s", Body(Sample(), Text("alphabetagamma")), true)},
+        {"entries outside the data area", Image("pck01", Body(outside, Text("0123456789")), false)},
+    };
+    for (const Case& c : cases) {
+        std::string path = fxtest::ScratchPath("open.dat");
+        ASSERT_TRUE(fxtest::WriteFile(path, c.image));
+        FXPackage loaded, opened;
+        ASSERT_TRUE(loaded.Load(path.c_str())) << c.what;
+        ASSERT_TRUE(opened.Open(path.c_str())) << c.what;
+        EXPECT_EQ(opened.baseId, loaded.baseId) << c.what;
+        EXPECT_EQ(opened.dataSize, loaded.dataSize) << c.what;
+        ASSERT_EQ(opened.ids.count, loaded.ids.count) << c.what;
+        for (int round = 0; round < 2; round++) {
+            for (int id = 0; id <= 9; id++) {
+                EXPECT_EQ(LoadedPayload(opened.GetDataPtr(id)), LoadedPayload(loaded.GetDataPtr(id)))
+                    << c.what << ", entry " << id << ", round " << round;
+                EXPECT_EQ(opened.GetDataType(id), loaded.GetDataType(id)) << c.what << ", entry " << id;
+            }
+            opened.DropRecords();
+        }
+    }
+
+    // A record is rewound when asked again, and freed by DropRecords.
+    std::string path = fxtest::ScratchPath("open.dat");
+    ASSERT_TRUE(fxtest::WriteFile(path, Image("pck01", Body(Sample(), Text("alphabetagamma")), false)));
+    FXPackage p;
+    ASSERT_TRUE(p.Open(path.c_str()));
+    EXPECT_EQ(p.data, nullptr);
+    FXPackageData* d = p.GetDataPtr(5);
+    ASSERT_NE(d, nullptr);
+    d->ReadInt();
+    EXPECT_EQ(p.GetDataPtr(5)->remaining, 5);
+    p.DropRecords();
+    EXPECT_EQ(d->start, nullptr);
+    EXPECT_EQ(d->size, 0);
+
+    // The file cut short after opening: the record it no longer holds in full answers null (its
+    // bytes lie beyond what the stream buffers).
+    Tables big{{3, 5}, {0, 5}, {5, 100000}, {-1, -1}};
+    Bytes area = Text("alpha");
+    area.resize(100005, 'x');
+    ASSERT_TRUE(fxtest::WriteFile(path, Image("pck01", Body(big, area), false)));
+    ASSERT_TRUE(p.Open(path.c_str()));
+    EXPECT_EQ(LoadedPayload(p.GetDataPtr(3)), "alpha");
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 10);
+    EXPECT_EQ(p.GetDataPtr(5), nullptr);
+    EXPECT_EQ(LoadedPayload(p.GetDataPtr(3)), "alpha");
+}
+
+TEST(PackageOpen, BrokenFilesAreRefused)
+{
+    Bytes good = Body(Sample(), Text("alphabetagamma"));
+    Bytes threeTables, beyond, negative, intMax;
+    for (int v : {0, 0, 0}) PutInt(threeTables, v);
+    for (int v : {1000, 1}) PutInt(beyond, v);
+    for (int v : {-1, -1, -1, -1}) PutInt(negative, v);
+    PutInt(intMax, INT_MAX);
+    Tables unequal = Sample();
+    unequal.sizes.pop_back();
+    std::vector<std::pair<const char*, Bytes>> cases = {
+        {"empty file", Bytes()},
+        {"short length word", Bytes{5, 0, 0}},
+        {"header length 1024", WithLength(1024, 2000)},
+        {"header length -1", WithLength(-1, 100)},
+        {"header length INT_MAX", WithLength(INT_MAX, 100)},
+        {"header longer than file", WithLength(50, 10)},
+        {"not pck01", Image("pck02", good, false)},
+        {"no tables", Image("pck01", Bytes(), false)},
+        {"three tables", Image("pck01", threeTables, false)},
+        {"unequal tables", Image("pck01", Body(unequal, Text("alphabetagamma")), false)},
+        {"count beyond body", Image("pck01", beyond, false)},
+        {"negative counts", Image("pck01", negative, false)},
+        {"count INT_MAX", Image("pck01", intMax, false)},
+        {"truncated tables", Image("pck01", Bytes(good.begin(), good.begin() + 40), false)},
+    };
+    std::string goodPath = fxtest::ScratchPath("good.dat");
+    ASSERT_TRUE(fxtest::WriteFile(goodPath, Image("pck01", good, false)));
+    for (auto& c : cases) {
+        FXPackage p;
+        ASSERT_TRUE(p.Open(goodPath.c_str()));
+        ASSERT_NE(p.GetDataPtr(3), nullptr);
+        std::string path = fxtest::ScratchPath("bad.dat");
+        ASSERT_TRUE(fxtest::WriteFile(path, c.second));
+        EXPECT_FALSE(p.Open(path.c_str())) << c.first;
+        ExpectEmpty(p);
+        EXPECT_EQ(p.file, nullptr) << c.first;
+    }
+    FXPackage p;
+    EXPECT_FALSE(p.Open(fxtest::ScratchPath("missing.dat").c_str()));
+    EXPECT_FALSE(p.Open(nullptr));
+    ExpectEmpty(p);
 }
 
 }  // namespace

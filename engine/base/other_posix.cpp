@@ -94,3 +94,10 @@ void fxTrimHeap()
     malloc_trim(0);
 #endif
 }
+
+void fxHoldLargeBlocksApart()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);  // a fixed threshold: glibc no longer moves it
+#endif
+}

@@ -65,3 +65,8 @@ void fxTrimHeap()
 {
     _heapmin();
 }
+
+void fxHoldLargeBlocksApart()
+{
+    // The Windows heap gives blocks of about half a MiB and more pages of their own already.
+}

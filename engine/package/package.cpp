@@ -16,7 +16,7 @@
 #include "base/trace.h"
 #include "package/package.h"
 
-FXPackage::FXPackage() : data(nullptr), dataSize(0), block(nullptr) {}
+FXPackage::FXPackage() : data(nullptr), dataSize(0), block(nullptr), file(nullptr), fileData(0) {}
 
 FXPackage::~FXPackage()
 {
@@ -30,6 +30,11 @@ void FXPackage::Destroy()
 {
     for (int i = 0; i < records.count; i++) delete static_cast<FXPackageData*>(records.items[i]);
     records.DestroyBuf();
+    for (int i = 0; i < owned.count; i++) free(owned.items[i]);
+    owned.DestroyBuf();
+    if (file) fclose(file);
+    file = nullptr;
+    fileData = 0;
     free(block);
     block = nullptr;
     data = nullptr;
@@ -165,6 +170,10 @@ void FXPackage::RecompClasses()
     for (int i = 0; i < offsets.count; i++) {
         FXPackageData* rec = new FXPackageData();
         if (EntryInside(i)) {
+            if (!data) {  // an opened package reads the bytes when asked
+                records.Push(rec);
+                continue;
+            }
             rec->InitData(data + offsets.GetInt(i), sizes.GetInt(i));
         } else {
             err("package: entry %d (number %d) lies outside the data area\n", i,
@@ -179,6 +188,7 @@ FXPackageData* FXPackage::GetDataPtr(int id)
     for (int i = 0; i < ids.count; i++) {
         if (ids.GetInt(i) != id) continue;
         if (i >= records.count || !EntryInside(i)) return nullptr;
+        if (file) return ReadRecord(i);
         FXPackageData* rec = static_cast<FXPackageData*>(records.items[i]);
         rec->Reseek();
         return rec;

@@ -2,6 +2,7 @@
 // cursor over one entry, and the name server that hands out entry numbers while building.
 #pragma once
 #include <cstddef>
+#include <cstdio>
 
 #include "base/arrays.h"
 #include "base/strings.h"
@@ -73,6 +74,9 @@ public:
     FXStrArray tmpFiles;
     FXStr baseDir;         // where asset file names are resolved while building
     unsigned char* block;  // heap block that holds the data area (a loaded file keeps its body)
+    FILE* file;            // an opened package: the file the records are read from on demand
+    long long fileData;    // where its data area starts in the file
+    FXArray owned;         // an opened package: per entry, the bytes read for its record (or null)
 
     FXPackage();
     ~FXPackage();
@@ -81,6 +85,14 @@ public:
 
     bool Load(const char* path);                       // false leaves the package empty
     bool LoadFromMemory(const void* bytes, size_t n);  // a whole package file image, copied
+    // Reads the header and the tables only; each record's bytes are read from the file when
+    // GetDataPtr first asks for it (data stays null). A transposed body is loaded whole. The
+    // same refusals as Load; a record the file no longer holds in full is answered null.
+    bool Open(const char* path);
+    // An opened package: frees the bytes read for every record; records handed out before
+    // are invalid, and an entry asked for again is read again. Nothing for a loaded package.
+    // (An opened package is for reading: Save works on loaded or built ones.)
+    void DropRecords();
     void Destroy();
     FXPackageData* GetDataPtr(int id);
     int GetDataType(int id) const;
@@ -99,6 +111,8 @@ public:
 
 private:
     bool LoadBlock(unsigned char* fileBlock, size_t n);  // takes ownership of fileBlock
+    bool ReadTables(FILE* f, long long bodySize);
+    FXPackageData* ReadRecord(int i);
     bool EntryInside(int i) const;
 };
 
