@@ -274,7 +274,7 @@ void InitScene(void* window, bool previewMode)
 {
     // Set-up reads, decodes and frees many large blocks; the peak memory is lower when each goes
     // back to the system as it is freed.
-    fxHoldLargeBlocksApart();
+    fxHoldLargeBlocksApart(true);
     isPreview = previewMode;
     stage = 0;
     first = true;
@@ -362,6 +362,8 @@ void InitScene(void* window, bool previewMode)
     localReleasePictures();
     pck.Destroy();
     fxTrimHeap();
+    // The show's frames take and free large blocks again and again: from the heap from now on.
+    fxHoldLargeBlocksApart(false);
 
     gr.SetAct(false);
     localBuilt = true;

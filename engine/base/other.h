@@ -40,11 +40,11 @@ void* fxMalloc(unsigned int size);  // zero-filled; null on failure
 int fxPower2(int n);                // smallest power of two >= n; 1 for n <= 1
 // Gives the heap's free memory back to the system where the C library can (after set-up).
 void fxTrimHeap();
-// Blocks of 1 MiB and more (pictures, textures, payloads) get pages of their own from the
-// system and give them back when freed, for the rest of the process. Without it the C library
-// raises that size to the largest block freed so far, and later large blocks come from the
-// heap, where what is freed amid it stays resident.
-void fxHoldLargeBlocksApart();
+// On: blocks of 1 MiB and more (pictures, textures, payloads) get pages of their own from the
+// system and give them back when freed. Otherwise the C library raises that size to the largest
+// block freed so far, and later large blocks come from the heap, where what is freed amid it
+// stays resident. Off: blocks up to 32 MiB come from the heap (what the C library would reach).
+void fxHoldLargeBlocksApart(bool on);
 
 struct FXRect {
     int x1, y1, x2, y2;  // maximum edges exclusive

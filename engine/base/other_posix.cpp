@@ -95,9 +95,13 @@ void fxTrimHeap()
 #endif
 }
 
-void fxHoldLargeBlocksApart()
+void fxHoldLargeBlocksApart(bool on)
 {
 #if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);  // a fixed threshold: glibc no longer moves it
+    // A fixed threshold either way: glibc no longer moves it. Off, it is the largest glibc
+    // itself would move it to, as after a set-up that freed large blocks.
+    mallopt(M_MMAP_THRESHOLD, on ? 1 << 20 : 32 << 20);
+#else
+    (void)on;
 #endif
 }

@@ -66,7 +66,7 @@ void fxTrimHeap()
     _heapmin();
 }
 
-void fxHoldLargeBlocksApart()
+void fxHoldLargeBlocksApart(bool)
 {
     // The Windows heap gives blocks of about half a MiB and more pages of their own already.
 }
