@@ -221,6 +221,7 @@ TEST(Thread, TerminatingARunningThreadLeavesItToFinish)
 
 TEST(Thread, PriorityLevelsBecomeNiceValues)
 {
+    const int own = getpriority(PRIO_PROCESS, 0);  // the suite may itself run niced
     Gate g;
     FXTHREAD t = fxCreateThread(GateBody, &g);
     ASSERT_NE(t, nullptr);
@@ -240,7 +241,7 @@ TEST(Thread, PriorityLevelsBecomeNiceValues)
     EXPECT_EQ(n1, CanRaiseTo(-10) ? -10 : n0);  // without the privilege nothing moves
     fxSetThreadPriority(t, -1);
     EXPECT_EQ(niceOf(), 10);
-    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 0);  // the caller's own priority is untouched
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), own);  // the caller's own priority is untouched
     g.release = true;
     EXPECT_TRUE(fxWaitThread(t, 100000.0));
     fxDestroyThread(t);
