@@ -155,10 +155,9 @@ static bool localAttach(FXGL* gr, void* window, void* context)
 }
 
 // Full screen (the screen as it is, no image settings): the desktop is captured on a thread
-// of its own while the window and the OpenGL context are made (each on a display connection of its own; Xlib is made thread-safe
-// first), and the scene's desktop callback only waits for it.
-// The capture object goes as soon as its picture is copied: with it go its shared-memory
-// segment and its display connection.
+// of its own while the window and the OpenGL context are made (each on a display connection of its own; Xlib
+// is made thread-safe first), and the scene's desktop callback only waits for it. The capture object goes as
+// soon as its picture is copied: with it go its shared-memory segment and its display connection.
 static FXScrShot* localEarlyShot = nullptr;
 static bool localEarlyOk = false;
 static FXTHREAD localEarlyThread = nullptr;
@@ -204,8 +203,8 @@ static bool localDesktop(FXCanvas* picture, void* context)
             picture->Take(localEarlyShot);
         else if (ok)
             picture->Copy(localEarlyShot);
-        trc("host: desktop picture %s, %dx%d, from the screen (captured during set-up)\n", ok ? "taken" : "missing",
-            ok ? picture->GetWidth() : 0, ok ? picture->GetHeight() : 0);
+        trc("host: desktop picture %s, %dx%d, from the screen (captured during set-up)\n",
+            ok ? "taken" : "missing", ok ? picture->GetWidth() : 0, ok ? picture->GetHeight() : 0);
         localShotRelease = fxCreateThread(localReleaseShot, localEarlyShot);
         if (!localShotRelease) delete localEarlyShot;
         localEarlyShot = nullptr;
@@ -538,6 +537,9 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
         return FX_EXIT_CANT_SHOW;
     }
     fxXGuardConnection(localDpy);
+    // A set-up step may send no request for seconds on a loaded machine: the server's end is
+    // watched for, so that the saver still ends at once.
+    if (!fxXWatchForLoss(localDpy)) trc("host: the X server's end is noticed only at the next request\n");
     localPreviousHandler = XSetErrorHandler(localErrorHandler);
     fxglSetNativeDisplay(localDpy);
     // Full screen: the device's driver load starts now, beside the capture and the window.
@@ -547,6 +549,7 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
         FXCanvas unused;
         localDesktop(&unused, nullptr);  // the capture thread is waited for
         localWaitShotRelease();
+        fxXStopWatchingForLoss();
         XCloseDisplay(localDpy);
         return FX_EXIT_CANT_SHOW;
     }
@@ -571,6 +574,7 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
             localDesktop(&unused, nullptr);
         }
         localWaitShotRelease();
+        fxXStopWatchingForLoss();
         XCloseDisplay(localDpy);
         return 0;
     }
@@ -580,6 +584,7 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
         localCloseWindow();
         trc("host: ended (%s)\n", why);
         localWaitShotRelease();
+        fxXStopWatchingForLoss();
         XCloseDisplay(localDpy);
         localDpy = nullptr;
         return FX_EXIT_CANT_SHOW;
@@ -631,6 +636,7 @@ int fxHostRun(const FXRunOptions& o, const char* commandLine)
     }
     localWaitShotRelease();
     trc("host: ended\n");
+    fxXStopWatchingForLoss();
     XCloseDisplay(localDpy);
     localDpy = nullptr;
     return status;

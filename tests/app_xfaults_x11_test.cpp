@@ -4,6 +4,7 @@
 // status and words that say what happened.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app_saver.h"
+#include "base/xerrors_x11.h"
 #include "testutil.h"
 
 #include <X11/Xlib.h>
@@ -127,9 +129,8 @@ TEST_F(XFaults, TheServerDyingUnderTheSaverEndsItAtOnceInEveryMode)
         const char* waitFor;            // in the log before the kill; null: the preview's window
     };
     const Case cases[] = {
-        {{"s"}, "host: first frame"},       {{"--root"}, "host: first frame"},
-        {{"--window"}, "host: first frame"}, {{"p", "PARENT"}, nullptr},
-        {{"s"}, "GLX: configuration"},  // inside the set-up
+        {{"s"}, "host: first frame"}, {{"--root"}, "host: first frame"}, {{"--window"}, "host: first frame"},
+        {{"p", "PARENT"}, nullptr},   {{"s"}, "GLX: configuration"},  // inside the set-up
     };
     double worst = 0.0;
     for (int round = 0; round < 2; round++) {
@@ -175,6 +176,60 @@ TEST_F(XFaults, TheServerDyingUnderTheSaverEndsItAtOnceInEveryMode)
     std::fflush(stdout);
 }
 
+// The watch for the server's end ends a process that sends no request at all (as a set-up step
+// on a loaded machine may not for seconds): with status 3 and its line, in a child that would
+// otherwise sleep on and end with 0. Stopped, it no longer does.
+TEST_F(XFaults, TheWatchForTheServersEndNeedsNoRequest)
+{
+    for (bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "watch stopped" : "watching");
+        PrivateServer x;
+        ASSERT_TRUE(x.Start({"-screen", "0", "64x64x24"})) << x.server.Output();
+        const std::string errors = dir + (stopped ? "/stopped.err" : "/watching.err");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            if (!freopen(errors.c_str(), "w", stderr)) _exit(6);
+            Display* dpy = XOpenDisplay(x.name.c_str());
+            if (!dpy) _exit(4);
+            fxXEndOnLostConnection("probe", 3);
+            if (!fxXWatchForLoss(dpy)) _exit(5);
+            if (stopped) fxXStopWatchingForLoss();
+            (void)!write(ready[1], "r", 1);
+            sleep(stopped ? 3 : 60);  // no request is sent
+            _exit(0);
+        }
+        close(ready[1]);
+        char c = 0;
+        EXPECT_EQ(read(ready[0], &c, 1), 1);
+        close(ready[0]);
+        x.Kill();
+        int status = 0;
+        const double until = fxtest::Now() + fxtest::kHang;
+        pid_t done = 0;
+        while ((done = waitpid(child, &status, WNOHANG)) == 0 && fxtest::Now() < until)
+            fxtest::SleepFor(0.02);
+        if (done == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+        const std::string said = fxtest::ReadText(errors);
+        if (stopped) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+            EXPECT_EQ(said.find("was lost"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 3) << said;
+            EXPECT_NE(said.find("probe: the connection to the X server " + x.name + " was lost"),
+                      std::string::npos)
+                << said;
+        }
+    }
+}
+
 // No GLX on the server, or an 8-bit screen: nothing is drawn, the program says what is missing
 // (pointing at the diagnostic tool) and ends with status 1 instead of crashing.
 TEST_F(XFaults, NoGLXOrAnEightBitScreenEndsWithAMessage)
@@ -206,7 +261,8 @@ TEST_F(XFaults, NoGLXOrAnEightBitScreenEndsWithAMessage)
         if (status == -1) saver.Kill();
         const std::string out = saver.Output();
         EXPECT_EQ(status, 1) << "-1: still running after 60 s; -2: died of a signal\n" << out;
-        EXPECT_NE(out.find("can't show the saver: no OpenGL context for the window"), std::string::npos) << out;
+        EXPECT_NE(out.find("can't show the saver: no OpenGL context for the window"), std::string::npos)
+            << out;
         EXPECT_NE(out.find("ashfx-info"), std::string::npos) << out;
         if (c.args[0] != "p") {
             EXPECT_NE(Log().find("InitScene -> no OpenGL context"), std::string::npos) << Log();
@@ -233,7 +289,8 @@ TEST_F(XFaults, ARenderThreadThatCantStartEndsTheSaver)
     const std::string out = saver.Output();
     if (out.find("prlimit:") != std::string::npos) GTEST_SKIP() << "prlimit refused the limit: " << out;
     EXPECT_EQ(status, 1) << "-1: still running after 60 s; -2: died of a signal\n" << out;
-    EXPECT_NE(out.find("can't show the saver: the render thread could not be started"), std::string::npos) << out;
+    EXPECT_NE(out.find("can't show the saver: the render thread could not be started"), std::string::npos)
+        << out;
     EXPECT_NE(Log().find("InitScene -> the render thread could not be started"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("host: first frame"), std::string::npos) << Log();
 }
@@ -255,12 +312,14 @@ TEST_F(XFaults, AnAddressSpaceLimitRunsOrEndsWithAMessage)
         unlink((data + "/ashfx.log").c_str());
         std::vector<std::string> argv = {"/usr/bin/env"};
         for (const std::string& e : Env(x)) argv.push_back(e);
-        argv.insert(argv.end(), {"/usr/bin/prlimit", std::string("--as=") + std::to_string(std::atoll(mb) << 20),
-                                 ASHFX_APP_BIN, "s"});
+        argv.insert(argv.end(),
+                    {"/usr/bin/prlimit", std::string("--as=") + std::to_string(std::atoll(mb) << 20),
+                     ASHFX_APP_BIN, "s"});
         ASSERT_TRUE(saver.StartProgram(argv));
         // Up to the first frame, or to its end.
         const double until = fxtest::Now() + 60.0;
-        while (saver.Running() && Log().find("host: first frame") == std::string::npos && fxtest::Now() < until)
+        while (saver.Running() && Log().find("host: first frame") == std::string::npos &&
+               fxtest::Now() < until)
             fxtest::SleepFor(0.05);
         const bool ran = saver.Running();
         if (ran) {
@@ -279,7 +338,8 @@ TEST_F(XFaults, AnAddressSpaceLimitRunsOrEndsWithAMessage)
                         out.find("out of memory") != std::string::npos)
                 << out;
         }
-        EXPECT_NE(log.find("GLX: the address space is limited to " + std::string(mb) + " MB"), std::string::npos)
+        EXPECT_NE(log.find("GLX: the address space is limited to " + std::string(mb) + " MB"),
+                  std::string::npos)
             << log;
         std::printf("ulimit -v %s MB: %s, status %d\n", mb, ran ? "ran" : "ended by itself", status);
         std::fflush(stdout);  // not copied into the next forked program's output

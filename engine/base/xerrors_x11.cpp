@@ -1,4 +1,6 @@
 // The engine's X error trap for its own display connections.
+#include <errno.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -6,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/thread.h"
 #include "base/trace.h"
 #include "base/xerrors_x11_internal.h"
 
@@ -139,6 +142,65 @@ void fxXGuardConnection(Display* dpy)
 #ifdef ASHFX_HAVE_XIO_EXIT_HANDLER
     if (dpy) XSetIOErrorExitHandler(dpy, localIOExitHandler, nullptr);
 #endif
+}
+
+// ---- noticing the loss at once ---------------------------------------------------------------
+// The watch only polls the connection's socket for the server's end (POLLRDHUP: nothing is read,
+// so Xlib's own reading is undisturbed) and a pipe that stops it.
+static FXTHREAD localWatcher = nullptr;
+static Display* localWatcherDpy = nullptr;
+static int localWatcherFd = -1;
+static int localStopPipe[2] = {-1, -1};
+
+static void localWatchLoss(void*)
+{
+    struct pollfd fds[2] = {{localWatcherFd, POLLRDHUP, 0}, {localStopPipe[0], POLLIN, 0}};
+    for (;;) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        if (fds[0].revents & POLLNVAL) return;
+        if (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) localEndLost(localWatcherDpy);
+    }
+}
+
+bool fxXWatchForLoss(Display* dpy)
+{
+    if (!dpy || localWatcher) return false;
+    fxXGuardConnection(dpy);
+    if (pipe(localStopPipe) != 0) {
+        localStopPipe[0] = localStopPipe[1] = -1;
+        return false;
+    }
+    localWatcherDpy = dpy;
+    localWatcherFd = ConnectionNumber(dpy);
+    localWatcher = fxCreateThread(localWatchLoss, nullptr);
+    if (!localWatcher) {
+        close(localStopPipe[0]);
+        close(localStopPipe[1]);
+        localStopPipe[0] = localStopPipe[1] = -1;
+        localWatcherDpy = nullptr;
+        localWatcherFd = -1;
+        return false;
+    }
+    return true;
+}
+
+void fxXStopWatchingForLoss()
+{
+    if (!localWatcher) return;
+    const char stop = 1;
+    (void)!write(localStopPipe[1], &stop, 1);
+    fxWaitThread(localWatcher, 100000.0);
+    fxDestroyThread(localWatcher);
+    localWatcher = nullptr;
+    close(localStopPipe[0]);
+    close(localStopPipe[1]);
+    localStopPipe[0] = localStopPipe[1] = -1;
+    localWatcherDpy = nullptr;
+    localWatcherFd = -1;
 }
 
 // The extensions of dpy with their major opcodes (a few round trips, once per connection).

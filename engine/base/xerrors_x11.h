@@ -13,3 +13,10 @@ void fxXEndOnLostConnection(const char* program, int status);
 // The same for one connection opened outside the engine (libX11 1.8 and later: also when some
 // library replaced the process-wide handler).
 void fxXGuardConnection(Display* dpy);
+// Notices at once when the server of dpy goes away, whatever the program is doing (a set-up
+// step sends no request for a while, and only a request would show the loss): a thread waits for
+// the connection's end and ends the process as above. One connection at a time; stopped before
+// that connection is closed. False if the watch could not start (the loss is then noticed at the
+// next request, as without it).
+bool fxXWatchForLoss(Display* dpy);
+void fxXStopWatchingForLoss();
