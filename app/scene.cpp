@@ -230,21 +230,6 @@ static void localPresentDesktop()
 // Everything the show draws besides the desktop.
 static void localBuildShow()
 {
-    // Full screen, the pictures' largest and smallest sizes on the screen are known before they
-    // are uploaded: the chains' levels that are never sampled are left out (a window may be
-    // resized, and keeps them). A scene built again starts from whole chains.
-    const bool bounded = frameSavings && localHost.desktop;
-    FXMaterial* sized[] = {&embers_mat, &demo.outerMaterial, &gad.labelMaterial};
-    for (FXMaterial* m : sized)
-        for (int i = 0; i < 2; i++) m->mostPixels[i] = m->leastPixels[i] = 0.0f;
-    embers_mat.mipmap = true;
-    if (bounded) {
-        // The grain lies still on the screen, spanning it (magnified on common screens).
-        embers_mat.mostPixels[0] = embers_mat.leastPixels[0] = (float)gr.width;
-        embers_mat.mostPixels[1] = embers_mat.leastPixels[1] = (float)gr.height;
-        demo.BoundPictures(gr.width, gr.height);
-        gad.BoundPictures(gr.width, gr.height);
-    }
     // The embers' grain: the rim adds light with it, so that it glows over any desktop.
     embers_mat.LoadTextureCN(&pck, 22);
     embers_mat.SetDefDiffuse(1.0f);

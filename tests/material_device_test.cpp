@@ -1,10 +1,7 @@
 // Materials and libraries against the real headless OpenGL device: texture upload and release,
 // textures from files and package entries, and libraries held through the environment.
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -90,114 +87,6 @@ TEST_F(MaterialDevice, SetTextureUploadsAndDestroyReleases)
     EXPECT_EQ(m.texId, 0u);
     EXPECT_FALSE(m.hasTexture);
     EXPECT_TRUE(Near(DrawAt(quad, &m, w / 2, h / 2), RGBA{255, 255, 255, 0}, 2));
-}
-
-// A picture bounded on the screen keeps the levels of its chain that can be sampled there, each
-// with the very texels of the whole chain's level (both ways of making a chain: powers of two
-// and other sizes), and draws the same; one magnified everywhere gets no chain.
-TEST_F(MaterialDevice, ChainsKeepOnlyTheLevelsTheScreenCanSample)
-{
-    struct Case {
-        int pw, ph;
-        float most[2], least[2];
-        int skipped;  // levels left out; -1: no chain at all
-    } cases[] = {
-        {256, 128, {40, 20}, {0, 0}, 1},       // 6.4 texels a pixel: finest level sampled 2, 1 kept as margin
-        {96, 80, {10, 10}, {0, 0}, 2},         // the driver's chain; the smaller ratio (8) counts
-        {256, 128, {200, 100}, {0, 0}, 0},     // drawn about 1:1: the whole chain
-        {90, 45, {10, 10}, {0, 0}, 0},         // 45 rows halve to 22.5: not without changing the ratios
-        {256, 128, {0, 0}, {0, 0}, 0},         // not known
-        {64, 32, {200, 100}, {200, 100}, -1},  // magnified 3 times at the least: no chain
-        {64, 32, {80, 40}, {80, 40}, 0},       // magnified 1.25 times: too close to keep none
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.pw << "x" << c.ph << " most " << c.most[0] << " least " << c.least[0]);
-        FXCanvas pic;
-        pic.pow2 = false;
-        ASSERT_TRUE(pic.Realloc(c.pw, c.ph));
-        for (int y = 0; y < c.ph; y++)
-            for (int x = 0; x < c.pw; x++)
-                pic.data[y * c.pw + x] =
-                    fximg::Rgba((x * 37 + y * 11) & 255, (x * x + 5 * y) & 255, (x ^ y) * 7 & 255, 255);
-        pic.opaque = true;
-        FXMaterial whole, bounded;
-        ASSERT_TRUE(whole.SetTexture(&pic));
-        for (int i = 0; i < 2; i++) {
-            bounded.mostPixels[i] = c.most[i];
-            bounded.leastPixels[i] = c.least[i];
-        }
-        ASSERT_TRUE(bounded.SetTexture(&pic));
-        EXPECT_EQ(bounded.mipmap, c.skipped >= 0);
-
-        auto levelOf = [](unsigned int id, int level, int* lw, int* lh) {
-            glBindTexture(GL_TEXTURE_2D, id);
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, lw);
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, lh);
-            std::vector<unsigned char> px((size_t)(*lw > 0 ? *lw : 0) * (*lh > 0 ? *lh : 0) * 4);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            if (!px.empty()) glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-            glBindTexture(GL_TEXTURE_2D, 0);
-            return px;
-        };
-        int lw = 0, lh = 0;
-        if (c.skipped < 0) {
-            levelOf(bounded.texId, 0, &lw, &lh);
-            EXPECT_EQ(lw, c.pw);
-            levelOf(bounded.texId, 1, &lw, &lh);
-            EXPECT_EQ(lw, 0) << "a chain was made";
-            glBindTexture(GL_TEXTURE_2D, bounded.texId);
-            GLint filter = 0;
-            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
-            glBindTexture(GL_TEXTURE_2D, 0);
-            EXPECT_EQ(filter, GL_LINEAR);
-        } else {
-            int levels = 0;
-            for (int k = 0;; k++) {
-                int ww = 0, wh = 0, bw = 0, bh = 0;
-                std::vector<unsigned char> a = levelOf(whole.texId, k + c.skipped, &ww, &wh);
-                std::vector<unsigned char> b = levelOf(bounded.texId, k, &bw, &bh);
-                EXPECT_EQ(bw, ww) << "level " << k;
-                EXPECT_EQ(bh, wh) << "level " << k;
-                EXPECT_TRUE(a == b) << "level " << k << " holds other texels";
-                if (ww < 1 || (ww == 1 && wh == 1)) break;
-                levels++;
-            }
-            EXPECT_GT(levels, 3);
-            if (c.skipped > 0) {
-                // Levels of the finer chain a texture held before are not left behind in it.
-                whole.mostPixels[0] = c.most[0];
-                whole.mostPixels[1] = c.most[1];
-                ASSERT_TRUE(whole.SetTexture(&pic));
-                levelOf(whole.texId, 0, &lw, &lh);
-                EXPECT_EQ(lw, c.pw >> c.skipped);
-                const int last = (int)std::log2((double)std::max(c.pw, c.ph));
-                levelOf(whole.texId, last - c.skipped + 1, &lw, &lh);
-                EXPECT_EQ(lw, 0);
-            }
-        }
-        // Drawn where it was bounded (the smaller of the sizes given, or 16 x 16 pixels), both
-        // give the same pixels.
-        const float pxw = c.most[0] > 0 ? std::min(c.most[0], c.least[0] > 0 ? c.least[0] : c.most[0]) : 16.0f;
-        const float pxh = c.most[1] > 0 ? std::min(c.most[1], c.least[1] > 0 ? c.least[1] : c.most[1]) : 16.0f;
-        FXMesh quad;
-        const float x1 = -1.0f + 2.0f * std::min(pxw, (float)w) / (float)w;
-        const float y1 = -1.0f + 2.0f * std::min(pxh, (float)h) / (float)h;
-        fxtest::SetQuad(quad, -1, -1, x1, y1, 0);
-        whole.mostPixels[0] = whole.mostPixels[1] = 0.0f;
-        ASSERT_TRUE(whole.SetTexture(&pic));
-        std::vector<unsigned char> frames[2];
-        FXMaterial* both[2] = {&whole, &bounded};
-        for (int i = 0; i < 2; i++) {
-            quad.material = both[i];
-            ClearTo(0, 0, 0);
-            gl.EnableLights(false);
-            gl.RenderMesh(&quad);
-            frames[i] = Frame();
-        }
-        EXPECT_TRUE(frames[0] == frames[1]) << "the bounded picture draws otherwise";
-        whole.Destroy();
-        bounded.Destroy();
-    }
 }
 
 TEST_F(MaterialDevice, TexturesFromFilesAndPackageRecords)

@@ -150,20 +150,6 @@ void FXDemoGadget::Place(int width, int height, float* pos, float* sx, float* sy
     pos[1] *= fit;
 }
 
-void FXDemoGadget::BoundPictures(int width, int height)
-{
-    if (width < 1 || height < 1) return;
-    float kx, ky;
-    fxShorterSideScale(width, height, &kx, &ky);
-    // A face (2 x 2 before the scale, the outer skin 1.001 times that) is largest face-on, as
-    // the projection is orthographic: 0.3 kx w across and 0.366 ky h up. A device may take the
-    // texels per pixel from the larger component of the derivatives rather than their length
-    // (llvmpipe does): for a face turned 45 degrees in the screen's plane that reads as a face
-    // sqrt(2) times larger.
-    const float across = std::fmax(0.3f * kx * (float)width, 0.366f * ky * (float)height) * 1.001f * 1.4143f;
-    outerMaterial.mostPixels[0] = outerMaterial.mostPixels[1] = across;
-}
-
 void FXDemoGadget::OnRender(PEnv* env, double time)
 {
     // A broken clock skips the frame: a wait started at it would never end.

@@ -43,10 +43,6 @@ public:
     // Where the cube is now on a width x height screen (its centre, normalised device
     // coordinates) and its scale in x and y.
     void Place(int width, int height, float* pos, float* sx, float* sy);
-    // Tells the outer skin's picture (before it is loaded) how large its faces can be drawn on
-    // a width x height screen, so that the chain's finer levels no face samples are left out.
-    // The inner skin is sphere-mapped: its picture keeps the whole chain.
-    void BoundPictures(int width, int height);
 
 private:
     bool hasPictures;

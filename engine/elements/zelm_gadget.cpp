@@ -62,14 +62,14 @@ void FXZelmGadget::Destroy()
 }
 
 // The medallion's scale by the shorter side (sx, sy) and its centre in the corner (tx, ty).
-static void localPlace(int width, int height, float* sx, float* sy, float* tx, float* ty)
+static void localPlace(const PEnv* env, float* sx, float* sy, float* tx, float* ty)
 {
     *sx = 1.0f;
     *sy = 1.0f;
-    if (width > height)
-        *sx = (float)height / (float)width;
+    if (env->width > env->height)
+        *sx = (float)env->height / (float)env->width;
     else
-        *sy = (float)width / (float)height;
+        *sy = (float)env->width / (float)env->height;
     *sx *= localPlacement;
     *sy *= localPlacement;
     *tx = localCornerX - *sx;
@@ -89,7 +89,7 @@ void FXZelmGadget::OnRender(PEnv* env, double time)
     spin.OnRender(env, time);
 
     float sx, sy, tx, ty;
-    localPlace(env->width, env->height, &sx, &sy, &tx, &ty);
+    localPlace(env, &sx, &sy, &tx, &ty);
     FXMatrix s, t, r;
     s.SetScaleF(sx, sy, 1.0f);
     t.SetMoveF(tx, ty, -1.0f);
@@ -126,16 +126,6 @@ void FXZelmGadget::OnRender(PEnv* env, double time)
     if (!hidden) label.OnRender(env, time);
 }
 
-void FXZelmGadget::BoundPictures(int width, int height)
-{
-    if (width < 1 || height < 1) return;
-    float sx, sy, tx, ty;
-    localPlace(width, height, &sx, &sy, &tx, &ty);
-    // The label's quad (2 x 2 scaled by L and S) lies flat in the screen's plane, always the same.
-    labelMaterial.mostPixels[0] = localLabelScaleX * sx * (float)width;
-    labelMaterial.mostPixels[1] = localLabelScaleY * sy * (float)height;
-}
-
 // The medallion turns about its vertical axis: its vertices stay within their largest distance
 // from that axis across, and within their largest height up and down; the label spans
 // tx -+ 1.332 sx and ty - 0.583 sy .. ty + 0.083 sy.
@@ -145,7 +135,7 @@ bool FXZelmGadget::ScreenBounds(PEnv* env, float* box)
     const bool hasModel = medallion.meshes.count > 0, hasLabel = labelMaterial.hasTexture;
     if (!hasModel && !hasLabel) return false;
     float sx, sy, tx, ty;
-    localPlace(env->width, env->height, &sx, &sy, &tx, &ty);
+    localPlace(env, &sx, &sy, &tx, &ty);
     float x0 = 1e30f, x1 = -1e30f, y0 = 1e30f, y1 = -1e30f;
     if (hasModel) {
         float across = 0.0f, up = 0.0f;

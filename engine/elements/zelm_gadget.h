@@ -33,9 +33,6 @@ public:
     // The box (x0, y0, x1, y1, normalised device coordinates) that holds the medallion in any
     // turn and the label, as drawn in env's window; false when nothing would be drawn.
     bool ScreenBounds(PEnv* env, float* box);
-    // Tells the label's picture (before it is loaded) how large it is drawn on a width x height
-    // screen, so that the chain's finer levels it never samples are left out.
-    void BoundPictures(int width, int height);
 
 private:
     void SetUpLabel();

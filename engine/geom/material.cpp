@@ -32,8 +32,6 @@ FXMaterial::FXMaterial()
       texShared(false)
 {
     memset(savedCols, 0, sizeof(savedCols));
-    mostPixels[0] = mostPixels[1] = 0.0f;
-    leastPixels[0] = leastPixels[1] = 0.0f;
     SetDefDiffuse(1.0f);
 }
 

@@ -24,12 +24,6 @@ public:
     float texScaleV;
     bool texOpaque;
     bool mipmap;
-    // Screen pixels the picture's whole width and height cover where it is drawn largest
-    // (mostPixels) and smallest (leastPixels); 0: not known. With them a chain is uploaded only
-    // from the finest level that can be sampled, with a level of margin, and none at all for a
-    // picture magnified everywhere (mipmap is false then).
-    float mostPixels[2];
-    float leastPixels[2];
     FXCanvas* texCanvas;  // not owned
     FXCanvas canvas;      // own decoded image
     FXStr texName;        // file path, or package entry number in decimal

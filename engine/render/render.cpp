@@ -2,7 +2,6 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "base/trace.h"
 #include "geom/material.h"
 #include "geom/mesh.h"
 #include "image/canvas.h"
@@ -52,92 +51,6 @@ static const void* localPixelsFor(FXGL* gl, FXMaterial* m, const FXPixmap* p, in
     return pad->data;
 }
 
-// Level 0 and the chain of the bound texture from w x h pixels. A picture of any other size
-// than powers of two gets its chain from the driver, from the stored pixels as they are;
-// gluBuild2DMipmaps would first scale it to powers of two (slowly, and changing the picture).
-static void localUploadChain(const void* pixels, int w, int h)
-{
-    if (localPow2(w) && localPow2(h)) {
-        gluBuild2DMipmaps(GL_TEXTURE_2D, 4, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    } else {
-        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-        glTexImage2D(GL_TEXTURE_2D, 0, 4, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
-    }
-}
-
-static int localLevels(int w, int h)
-{
-    int n = 1;
-    while ((w > 1 || h > 1) && n < 32) {
-        w = w > 1 ? w / 2 : 1;
-        h = h > 1 ? h / 2 : 1;
-        n++;
-    }
-    return n;
-}
-
-// How many of the chain's finest levels are never sampled where the picture (w x h texels, of
-// which the scales' part is shown) covers at most m->mostPixels: the level GL picks follows the
-// texels per pixel, so the finest one sampled is about log2 of the smallest ratio, and one finer
-// is kept as margin. Only whole halvings of both sides: the levels that are left then keep
-// their texels and the ratios GL picks them by (by exact powers of two).
-static int localUnsampledLevels(const FXMaterial* m, int w, int h)
-{
-    if (!(m->mostPixels[0] > 0.0f && m->mostPixels[1] > 0.0f)) return 0;
-    const double ru = (double)w * m->texScaleU / m->mostPixels[0];
-    const double rv = (double)h * m->texScaleV / m->mostPixels[1];
-    double r = ru < rv ? ru : rv;
-    int finest = 0;
-    while (r >= 2.0 && finest < 30) {
-        r *= 0.5;
-        finest++;
-    }
-    int skip = finest - 1;
-    while (skip > 0 && (((w >> skip) << skip) != w || ((h >> skip) << skip) != h)) skip--;
-    return skip > 0 ? skip : 0;
-}
-
-// Whether the picture is magnified wherever it is drawn, by 4/3 at least (m->leastPixels): GL
-// then samples level 0 alone, with the magnification filter, and a chain would never be read.
-static bool localNeverMinified(const FXMaterial* m, int w, int h)
-{
-    if (!(m->leastPixels[0] > 0.0f && m->leastPixels[1] > 0.0f)) return false;
-    return (double)w * m->texScaleU <= 0.75 * m->leastPixels[0] && (double)h * m->texScaleV <= 0.75 * m->leastPixels[1];
-}
-
-// The chain from level skip on, as the texture's levels 0, 1...: the same texels level by level
-// as the whole chain has (it is built in a texture of its own and read back), without the finer
-// levels' memory. False (nothing written) when the read-back buffer can't be had.
-static bool localUploadChainFrom(unsigned int texId, const void* pixels, int w, int h, int skip)
-{
-    FXPixmap level;
-    level.pow2 = false;
-    if (!level.Realloc(w >> skip, h >> skip)) return false;
-    GLuint full = 0;
-    glGenTextures(1, &full);
-    glBindTexture(GL_TEXTURE_2D, full);
-    localUploadChain(pixels, w, h);
-    const int levels = localLevels(w, h);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    for (int k = skip; k < levels; k++) {
-        glBindTexture(GL_TEXTURE_2D, full);
-        GLint lw = 0, lh = 0;
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, k, GL_TEXTURE_WIDTH, &lw);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, k, GL_TEXTURE_HEIGHT, &lh);
-        if (lw < 1 || lh < 1 || lw > level.width || lh > level.height) break;
-        glGetTexImage(GL_TEXTURE_2D, k, GL_RGBA, GL_UNSIGNED_BYTE, level.data);
-        glBindTexture(GL_TEXTURE_2D, texId);
-        glTexImage2D(GL_TEXTURE_2D, k - skip, 4, lw, lh, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data);
-    }
-    glDeleteTextures(1, &full);
-    glBindTexture(GL_TEXTURE_2D, texId);
-    // Levels a larger picture left in this texture before go (the chain ends at 1 x 1 anyway).
-    for (int k = levels - skip; k < levels; k++)
-        glTexImage2D(GL_TEXTURE_2D, k, 4, 0, 0, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    return true;
-}
-
 // Only with this device's context current on the thread: without a context, GL calls go
 // nowhere and GLU's mipmap builder works on garbage sizes (it crashed there).
 static bool localUpload(FXGL* gl, FXMaterial* m, const FXPixmap* p, bool mipmap)
@@ -151,17 +64,17 @@ static bool localUpload(FXGL* gl, FXMaterial* m, const FXPixmap* p, bool mipmap)
     FXPixmap pad;
     int w = 0, h = 0;
     const void* pixels = usable ? localPixelsFor(gl, m, p, &w, &h, &pad) : nullptr;
-    if (mipmap && pixels && localNeverMinified(m, w, h)) {
-        trc("texture %dx%d: magnified wherever it is drawn, no chain\n", w, h);
-        mipmap = false;
-        m->mipmap = false;
-    }
     if (mipmap) {
-        const int skip = pixels ? localUnsampledLevels(m, w, h) : 0;
-        if (skip > 0)
-            trc("texture %dx%d: the chain from level %d (%dx%d), finer levels never sampled\n", w, h, skip,
-                w >> skip, h >> skip);
-        if (pixels && !(skip > 0 && localUploadChainFrom(m->texId, pixels, w, h, skip))) localUploadChain(pixels, w, h);
+        // A picture of any other size than powers of two gets its chain from the driver, from
+        // the stored pixels as they are; gluBuild2DMipmaps would first scale it to powers of two
+        // (slowly, and changing the picture itself).
+        if (pixels && (localPow2(w) && localPow2(h))) {
+            gluBuild2DMipmaps(GL_TEXTURE_2D, 4, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        } else if (pixels) {
+            glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+            glTexImage2D(GL_TEXTURE_2D, 0, 4, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+            glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_FALSE);
+        }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     } else {
