@@ -104,24 +104,11 @@ bool FXPackage::LoadBlock(unsigned char* fileBlock, size_t n)
 {
     Destroy();
     int headerLen = -1;
-    if (n >= 4) memcpy(&headerLen, fileBlock, 4);
-    if (headerLen < 0 || headerLen > FXSTR_CAPACITY || static_cast<size_t>(headerLen) > n - 4) {
-        free(fileBlock);
-        err("package: bad header length %d\n", headerLen);
-        return false;
-    }
-    FXStr header;
-    memcpy(header.str, fileBlock + 4, static_cast<size_t>(headerLen));
-    header.str[headerLen] = 0;
-    header.len = headerLen;
-    if (headerLen < 5 || !header.nCompare("pck01", 5)) {
-        free(fileBlock);
-        err("package: no \"pck01\" header\n");
-        return false;
-    }
     bool transposed = false;
-    for (int i = 5; i < headerLen; i++)
-        if (header.str[i] == 's') transposed = true;
+    if (!CheckHeader(fileBlock, n, &headerLen, &transposed)) {
+        free(fileBlock);
+        return false;
+    }
 
     unsigned char* body = fileBlock + 4 + headerLen;
     size_t bodySize = n - 4 - static_cast<size_t>(headerLen);
@@ -143,16 +130,43 @@ bool FXPackage::LoadBlock(unsigned char* fileBlock, size_t n)
         return false;
     }
 
-    long long largest = -1;
-    for (int i = 0; i < ids.count; i++)
-        if (ids.GetInt(i) > largest) largest = ids.GetInt(i);
-    baseId = largest + 1;
-
+    TakeBaseIdFromEntries();
     block = fileBlock;
     data = cursor.cur;
     dataSize = cursor.remaining;
     RecompClasses();
     return true;
+}
+
+bool FXPackage::CheckHeader(const unsigned char* bytes, size_t n, int* headerLen, bool* transposed)
+{
+    int len = -1;
+    if (n >= 4) memcpy(&len, bytes, 4);
+    if (len < 0 || len > FXSTR_CAPACITY || static_cast<size_t>(len) > n - 4) {
+        err("package: bad header length %d\n", len);
+        return false;
+    }
+    FXStr header;
+    memcpy(header.str, bytes + 4, static_cast<size_t>(len));
+    header.str[len] = 0;
+    header.len = len;
+    if (len < 5 || !header.nCompare("pck01", 5)) {
+        err("package: no \"pck01\" header\n");
+        return false;
+    }
+    *transposed = false;
+    for (int i = 5; i < len; i++)
+        if (header.str[i] == 's') *transposed = true;
+    *headerLen = len;
+    return true;
+}
+
+void FXPackage::TakeBaseIdFromEntries()
+{
+    long long largest = -1;
+    for (int i = 0; i < ids.count; i++)
+        if (ids.GetInt(i) > largest) largest = ids.GetInt(i);
+    baseId = largest + 1;
 }
 
 bool FXPackage::EntryInside(int i) const
@@ -170,7 +184,7 @@ void FXPackage::RecompClasses()
     for (int i = 0; i < offsets.count; i++) {
         FXPackageData* rec = new FXPackageData();
         if (EntryInside(i)) {
-            if (!data) {  // an opened package reads the bytes when asked
+            if (file) {  // an opened package reads the bytes when asked
                 records.Push(rec);
                 continue;
             }

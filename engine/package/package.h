@@ -111,6 +111,10 @@ public:
 
 private:
     bool LoadBlock(unsigned char* fileBlock, size_t n);  // takes ownership of fileBlock
+    // The header at the start of a file image of n bytes (or its first n bytes): its length and
+    // whether the body is transposed; false (and why, in the log) when it is no package's.
+    static bool CheckHeader(const unsigned char* bytes, size_t n, int* headerLen, bool* transposed);
+    void TakeBaseIdFromEntries();  // the name server's numbers start after the largest id
     bool ReadTables(FILE* f, long long bodySize);
     FXPackageData* ReadRecord(int i);
     bool EntryInside(int i) const;

@@ -4,6 +4,7 @@
 // The file is untrusted, as for Load: the same header and table checks, entries outside the
 // data area answer null, and a record the file no longer holds in full (it shrank after
 // opening) answers null too.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -19,28 +20,25 @@ bool FXPackage::Open(const char* path)
     FILE* f = fxOpenRegular(path, "package");
     if (!f) return false;
     long long n = fxFileRemaining(f);
+    // The header: its length word and at most FXSTR_CAPACITY characters.
+    unsigned char head[4 + FXSTR_CAPACITY];
+    size_t headBytes = n < 0 ? 0 : static_cast<size_t>(std::min<long long>(n, sizeof head));
     int headerLen = -1;
-    FXStr header;
+    bool transposed = false;
     bool sound = n >= 4 && static_cast<unsigned long long>(n) <= 4ull + FXSTR_CAPACITY + INT_MAX &&
-                 fxReadInt32(f, &headerLen) && headerLen >= 0 && headerLen <= FXSTR_CAPACITY &&
-                 headerLen <= n - 4 &&
-                 fread(header.str, 1, static_cast<size_t>(headerLen), f) == static_cast<size_t>(headerLen);
-    if (sound) {
-        header.str[headerLen] = 0;
-        header.len = headerLen;
-        sound = headerLen >= 5 && header.nCompare("pck01", 5);
-    }
+                 fread(head, 1, headBytes, f) == headBytes &&
+                 CheckHeader(head, headBytes, &headerLen, &transposed) &&
+                 fseek(f, 4L + headerLen, SEEK_SET) == 0;
     if (!sound) {
         fclose(f);
         err("package %s: not a valid package\n", path);
         return false;
     }
     // A transposed body is scattered over the whole file: it is loaded whole.
-    for (int i = 5; i < headerLen; i++)
-        if (header.str[i] == 's') {
-            fclose(f);
-            return Load(path);
-        }
+    if (transposed) {
+        fclose(f);
+        return Load(path);
+    }
     long long bodySize = n - 4 - headerLen;
     if (bodySize > INT_MAX || !ReadTables(f, bodySize)) {
         fclose(f);
@@ -48,10 +46,7 @@ bool FXPackage::Open(const char* path)
         err("package %s: not a valid package\n", path);
         return false;
     }
-    long long largest = -1;
-    for (int i = 0; i < ids.count; i++)
-        if (ids.GetInt(i) > largest) largest = ids.GetInt(i);
-    baseId = largest + 1;
+    TakeBaseIdFromEntries();
     long long tableBytes = 16LL + 4LL * (ids.count + offsets.count + sizes.count + types.count);
     dataSize = static_cast<int>(bodySize - tableBytes);
     fileData = 4 + headerLen + tableBytes;
