@@ -170,16 +170,23 @@ if [ -z "$shown" ]; then
   fail "the full-screen window was shown (no line in $log)"
 else
   pass "the full-screen window was shown"
+  # The guard counts from the end of set-up, before the window is shown: the input comes first,
+  # well inside it, and whatever takes long on a loaded machine (a Wine program's start, the
+  # pictures' analysis) after it.
+  sleep_until "$shown" 0.4; shot fullscreen-0.4s
+  xdotool mousemove $((W / 3)) $((H / 3))
+  sleep_until "$shown" 1.0; xdotool mousemove $((W / 2 + 40)) $((H / 2 + 40)) click 1
+  sent=$(since "$shown")
+  # What the shell made of the first request (it names only the first it drops).
+  decided=$(wait_log "close request .* s after set-up: " $hang) &&
+    decided=$(grep -o "close request [0-9.]* s after set-up: [a-z]*" "$log" | head -n1)
+  sleep_until "$shown" 3.5
+  check "mouse moves and a click within the guard leave it running (the last sent $(printf %.2f "$sent") s after the window was shown; ${decided:-no close request logged})" alive "$saver"
+  check "the first frames show the captured desktop" test "$(same_as_desktop "$pictures/fullscreen-0.4s.png")" = 4
   win=$(wine "$probe" window | tr -d '\r')
   echo "window: $win"
   check "the window is a top-most pop-up over the whole virtual screen, the cursor hidden" \
     test "$win" = "cursor=hidden rect=0,0,$W,$H virtual=0,0,$W,$H popup=1 child=0 topmost=1 visible=1"
-  sleep_until "$shown" 0.4; shot fullscreen-0.4s
-  check "the first frames show the captured desktop" test "$(same_as_desktop "$pictures/fullscreen-0.4s.png")" = 4
-  sleep_until "$shown" 1.0; xdotool mousemove $((W / 3)) $((H / 3))
-  sleep_until "$shown" 2.0; xdotool mousemove $((W / 2 + 40)) $((H / 2 + 40)) click 1
-  sleep_until "$shown" 3.5
-  check "mouse moves and a click within the guard leave it running" alive "$saver"
   burnt=""
   for t in 5 8 11 14 17 20; do
     sleep_until "$shown" $t; shot "fullscreen-${t}s"
