@@ -290,7 +290,10 @@ request=$(grep -F 'trace:exec:ShellExecuteA' "$work/register.out" | head -n1)
 echo "request: ${request:-none}"
 check "it asked the shell to \"install\" $installed" \
   grep -qF '"install","C:\\windows\\system32\\ashfx.scr",(null),(null),1' <<<"$request"
-sleep 0.5
+# The settings mode the shell started: a saver still running keeps its file from the uninstaller
+# (it would go at the next reboot).
+gone=$(wine "$probe" gone ashfx.scr $hang | tr -d '\r')
+check "the saver the shell started has ended ($gone)" test "$gone" = gone
 check "it wrote no trace log" test ! -e "$log" -a ! -e "$localapp_log"
 
 # ---- silent uninstall -----------------------------------------------------------------------
@@ -316,7 +319,8 @@ for i in $(seq 1 20); do
   [ -f "$instdir/uninstall.exe" ] && break
   xdotool key Return
 done
-for i in $(seq 1 10); do
+t0=$(now)
+while is "$(since "$t0") < $hang"; do
   sleep 1.5
   alive "$pages" || break
   xdotool key Return
@@ -326,9 +330,12 @@ check "the installer's pages end with status 0 (status $status)" test $status = 
 wait_until $hang grep -q 'trace:exec:ShellExecuteA' "$work/pages.out"
 check "its finish page asked the shell to \"install\" the saver" \
   grep -qF '"install","C:\\windows\\system32\\ashfx.scr",(null),(null),1' "$work/pages.out"
+gone=$(wine "$probe" gone ashfx.scr $hang | tr -d '\r')
+check "the savers the finish page started have ended ($gone)" test "$gone" = gone
 wine "$instdir_w\\uninstall.exe" /S >>"$work/wine.out" 2>&1
 wait_until $hang test ! -e "$instdir" -a ! -e "$sysdir/ashfx.scr"
-check "and the uninstaller removed it again" test ! -e "$instdir" -a ! -e "$sysdir/ashfx.scr"
+left=$( (ls -A "$instdir" 2>/dev/null; [ -e "$sysdir/ashfx.scr" ] && echo system32/ashfx.scr) | tr '\n' ' ')
+check "and the uninstaller removed it again${left:+ (left: $left)}" test ! -e "$instdir" -a ! -e "$sysdir/ashfx.scr"
 
 echo "screenshots: $pictures"
 if [ $failures -gt 0 ]; then

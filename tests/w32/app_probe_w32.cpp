@@ -6,9 +6,14 @@
 //   probe window                            the cursor, and the saver's full-screen window:
 //                                           its style and place
 //   probe strings <file>                    the file's string 1 and whether it has an icon
+//   probe gone <program> <seconds>          waits until no process of the Wine prefix runs
+//                                           the program (its file name); says how many still
+//                                           do when the time is up (status 1)
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -141,11 +146,48 @@ static int localStrings(const char* file)
     return 0;
 }
 
+// ---- gone ----------------------------------------------------------------------------------
+static int localRunning(const char* program)
+{
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snap == INVALID_HANDLE_VALUE) return -1;
+    wchar_t name[MAX_PATH] = L"";
+    MultiByteToWideChar(CP_UTF8, 0, program, -1, name, MAX_PATH);
+    PROCESSENTRY32W entry;
+    entry.dwSize = sizeof(entry);
+    int n = 0;
+    for (BOOL more = Process32FirstW(snap, &entry); more; more = Process32NextW(snap, &entry))
+        if (!_wcsicmp(entry.szExeFile, name)) n++;
+    CloseHandle(snap);
+    return n;
+}
+
+static int localGone(const char* program, double seconds)
+{
+    ULONGLONG until = GetTickCount64() + (ULONGLONG)(seconds * 1000.0);
+    for (;;) {
+        int n = localRunning(program);
+        if (n == 0) {
+            printf("gone\n");
+            return 0;
+        }
+        if (GetTickCount64() >= until) {
+            if (n < 0)
+                printf("no process list\n");
+            else
+                printf("still running: %d\n", n);
+            return 1;
+        }
+        Sleep(50);
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 4 && !strcmp(argv[1], "parent")) return localParent(argv[2], argv[3]);
     if (argc == 2 && !strcmp(argv[1], "window")) return localWindow();
     if (argc == 3 && !strcmp(argv[1], "strings")) return localStrings(argv[2]);
-    fprintf(stderr, "usage: probe parent <status> <stop> | window | strings <file>\n");
+    if (argc == 4 && !strcmp(argv[1], "gone")) return localGone(argv[2], atof(argv[3]));
+    fprintf(stderr, "usage: probe parent <status> <stop> | window | strings <file> | gone <program> <seconds>\n");
     return 2;
 }
