@@ -94,6 +94,14 @@ wait_log() {
   return 1
 }
 
+# Waits until no ashfx.scr runs in the prefix (the probe reads its process list): a saver still
+# running keeps its file from the uninstaller until the next reboot.
+check_savers_gone() {
+  local gone
+  gone=$(wine "$probe" gone ashfx.scr $hang | tr -d '\r')
+  check "$1 ($gone)" test "$gone" = gone
+}
+
 # ---- the program's file ---------------------------------------------------------------------
 objdump=$(command -v x86_64-w64-mingw32-objdump || true)
 if [ -n "$objdump" ]; then
@@ -290,10 +298,8 @@ request=$(grep -F 'trace:exec:ShellExecuteA' "$work/register.out" | head -n1)
 echo "request: ${request:-none}"
 check "it asked the shell to \"install\" $installed" \
   grep -qF '"install","C:\\windows\\system32\\ashfx.scr",(null),(null),1' <<<"$request"
-# The settings mode the shell started: a saver still running keeps its file from the uninstaller
-# (it would go at the next reboot).
-gone=$(wine "$probe" gone ashfx.scr $hang | tr -d '\r')
-check "the saver the shell started has ended ($gone)" test "$gone" = gone
+# The settings mode the shell started, before the uninstall below.
+check_savers_gone "the saver the shell started has ended"
 check "it wrote no trace log" test ! -e "$log" -a ! -e "$localapp_log"
 
 # ---- silent uninstall -----------------------------------------------------------------------
@@ -330,8 +336,7 @@ check "the installer's pages end with status 0 (status $status)" test $status = 
 wait_until $hang grep -q 'trace:exec:ShellExecuteA' "$work/pages.out"
 check "its finish page asked the shell to \"install\" the saver" \
   grep -qF '"install","C:\\windows\\system32\\ashfx.scr",(null),(null),1' "$work/pages.out"
-gone=$(wine "$probe" gone ashfx.scr $hang | tr -d '\r')
-check "the savers the finish page started have ended ($gone)" test "$gone" = gone
+check_savers_gone "the savers the finish page started have ended"
 wine "$instdir_w\\uninstall.exe" /S >>"$work/wine.out" 2>&1
 wait_until $hang test ! -e "$instdir" -a ! -e "$sysdir/ashfx.scr"
 left=$( (ls -A "$instdir" 2>/dev/null; [ -e "$sysdir/ashfx.scr" ] && echo system32/ashfx.scr) | tr '\n' ' ')
