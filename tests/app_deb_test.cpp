@@ -90,6 +90,12 @@ class DebPackage : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // The package users get is made from the normal build, and is checked there; under the
+        // sanitizers the installed program's paths (the settings program's preview, the daemon)
+        // run in DaemonTest.
+        GTEST_SKIP() << "the package is built and checked in the normal build";
+#endif
         if (getuid() != 0)
             GTEST_SKIP() << "installing a package with dpkg and mounting the throwaway root over /usr "
                             "need root; run ./test as root (as CI does) to check the package";

@@ -69,8 +69,12 @@ protected:
         return log.substr(from, to == std::string::npos ? std::string::npos : to - from);
     }
     // Starts full screen and waits for its window; the time it appeared (set-up done).
+    // Ten frames a second: what these tests watch (input, signals, the burn's progress) comes
+    // the same at any rate, and a full-screen show at its 30 took the processors from the rest
+    // of the suite for the whole of each test.
     double StartFullScreen(std::vector<std::string> args = {"s"}, const std::string& log = "")
     {
+        args.push_back("--max-fps=10");
         unlink((data + "/ashfx.log").c_str());  // each run's own log
         EXPECT_TRUE(saver.Start(args, env));
         Window w =

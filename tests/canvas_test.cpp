@@ -471,7 +471,12 @@ TEST_F(CanvasDecode, EveryTruncatedPictureIsRefused)
         // A GIF that lacks only its trailer byte still holds the whole picture (checked below).
         size_t end = ext == ".gif" ? bytes.size() - 1 : bytes.size();
         for (size_t n = 1; n < end; n += s.step) {
-            std::string path = fxtest::ScratchPath(std::to_string(id) + ext);
+            // A hundred to a directory: Wine looks through the whole directory for each file
+            // it creates, which took 29 s for the 5,300 files in one.
+            std::string sub = fxtest::ScratchPath("cuts" + std::to_string(id / 100));
+            std::error_code ec;
+            std::filesystem::create_directories(sub, ec);
+            std::string path = sub + "/" + std::to_string(id) + ext;
             ASSERT_TRUE(fxtest::WriteFile(path, bytes.data(), n));
             entries.push_back({id++, path});
         }

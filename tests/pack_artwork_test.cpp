@@ -494,6 +494,11 @@ TEST_F(PackArtworkDrawn, ReassemblyEndsOnTheIntactDesktop)
 
 TEST(PackArtworkBuild, TwoBuildsAreByteIdenticalToTheBuiltPackage)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // A build of the sanitizer tree runs its packer over the whole artwork once already, and a
+    // report would have failed it; a second run would check only what the normal build checks.
+    GTEST_SKIP() << "repeatable output is checked in the normal build";
+#endif
     // The build made the first; this is the second, in another process, directory and time, with
     // a TMPDIR of its own (the usable one of AnUnusableTmpdirFailsTheBuildWithAMessage).
     const std::string tmp = fxtest::ScratchPath("tmp");
