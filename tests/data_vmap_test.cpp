@@ -764,7 +764,9 @@ TEST(IndexStream, MuchSharedPositionRebuilds)
     for (int i = 0; i < n; i++) vs.push_back(vs[n - 1 - i]);
     FXMesh m;
     Corners(m, vs);
-    FXNumPool pool;
+    // The writers' growth step: grown a byte at a time, the 40,000 slots' stream was copied anew
+    // at each byte under the sanitizers (their realloc always moves), 11 s of this test.
+    FXNumPool pool(FX_NUMPOOL_SAVE_STEP);
     ASSERT_TRUE(m.ToVMap(&map, &pool, nullptr, 0, nullptr));
     EXPECT_EQ(map.posCount, 1);
     EXPECT_EQ(map.normCount, n);
