@@ -86,7 +86,7 @@ static void localEditor(FXCanvas* c, localFonts& f, float s)
     int top = y + (int)(46 * s), lh = (int)(f.ui.GetLineHeight() * 1.35f);
     fxRasterFill(c, x + 1, y + (int)(34 * s), (int)(44 * s), h - (int)(42 * s), gutter);
     for (int i = 0; i < (int)(sizeof(lines) / sizeof(lines[0])); i++) {
-        char n[8];
+        char n[12];  // any int
         std::snprintf(n, sizeof(n), "%d", i + 1);
         fxRasterText(c, &f.ui, n, x + (int)(14 * s), top + i * lh, number);
         fxRasterText(c, &f.ui, lines[i], x + (int)(60 * s), top + i * lh, ink);
