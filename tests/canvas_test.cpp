@@ -475,7 +475,7 @@ TEST_F(CanvasDecode, EveryTruncatedPictureIsRefused)
             // it creates, which took 29 s for the 5,300 files in one.
             std::string sub = fxtest::ScratchPath("cuts" + std::to_string(id / 100));
             std::error_code ec;
-            std::filesystem::create_directories(sub, ec);
+            if (id % 100 == 0) std::filesystem::create_directory(sub, ec);  // else WriteFile fails
             std::string path = sub + "/" + std::to_string(id) + ext;
             ASSERT_TRUE(fxtest::WriteFile(path, bytes.data(), n));
             entries.push_back({id++, path});
